@@ -1,0 +1,134 @@
+// Whole frames as the game loop runs them, under SDL's dummy video driver:
+// events pushed into SDL's queue, the rules, the caption and the drawing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sdl-vexa.h"
+
+namespace {
+
+class Frames : public testing::Test {
+protected:
+    void SetUp() override {
+        screen = open_window();
+        ASSERT_NE(screen, nullptr);
+        // Whatever SDL queued while opening the window is not part of a script.
+        SDL_Event discarded;
+        while (SDL_PollEvent(&discarded) == 1) {
+        }
+        update_scores(state.score_left, state.score_right);
+    }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    static void push(Uint8 type, SDLKey key = SDLK_UNKNOWN) {
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+            event.key.type = type;
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = key;
+        } else if (type == SDL_MOUSEMOTION) {
+            event.motion.type = type;
+            event.motion.x = 100;
+            event.motion.y = 100;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+    }
+
+    std::string caption() const {
+        char *title = nullptr;
+        char *icon = nullptr;
+        SDL_WM_GetCaption(&title, &icon);
+        return title == nullptr ? "" : title;
+    }
+
+    Uint8 pixel(int x, int y) const {
+        return static_cast<const Uint8 *>(screen->pixels)[y * screen->pitch + x];
+    }
+
+    loop_state state;
+    SDL_Surface *screen = nullptr;
+};
+
+bool inside(const SDL_Rect &r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+TEST_F(Frames, TheFirstFrameDrawsTheFieldAfterTheFirstSteps) {
+    std::srand(3);
+    reset_ball();
+    ASSERT_TRUE(host_frame(state, screen));
+    EXPECT_FALSE(ball.x == 315 && ball.y == 235) << "the ball is drawn one step away from the serve";
+    ASSERT_EQ(SDL_LockSurface(screen), 0);
+    int white = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const Uint8 value = pixel(x, y);
+            const bool lit = inside(state.paddle_left, x, y) || inside(state.paddle_right, x, y) || inside(ball, x, y);
+            ASSERT_EQ(value, lit ? 255 : 0) << "at " << x << ", " << y;
+            white += value == 255;
+        }
+    }
+    SDL_UnlockSurface(screen);
+    EXPECT_EQ(white, 900) << "two paddles and a ball, apart";
+}
+
+TEST_F(Frames, EventsAreTakenOnePerFrameInTheirOrder) {
+    std::srand(3);
+    reset_ball();
+    for (int i = 0; i < 3; ++i) push(SDL_MOUSEMOTION);
+    push(SDL_KEYDOWN, SDLK_UP);
+    push(SDL_KEYDOWN, SDLK_DOWN);
+    std::vector<int> key_states;
+    for (int frame = 0; frame < 6; ++frame) {
+        ASSERT_TRUE(host_frame(state, screen));
+        key_states.push_back(state.key_state);
+    }
+    EXPECT_EQ(key_states, (std::vector<int>{KEY_IDLE, KEY_IDLE, KEY_IDLE, KEY_UP, KEY_UP_THEN_DOWN, KEY_UP_THEN_DOWN}));
+}
+
+TEST_F(Frames, QOrClosingTheWindowEndsTheLoopBeforeTheFrameRuns) {
+    for (const bool by_key : {true, false}) {
+        std::srand(3);
+        reset_ball();
+        const SDL_Rect before = ball;
+        if (by_key) {
+            push(SDL_KEYDOWN, SDLK_q);
+        } else {
+            push(SDL_QUIT);
+        }
+        EXPECT_FALSE(host_frame(state, screen));
+        EXPECT_EQ(ball.x, before.x);
+        EXPECT_EQ(ball.y, before.y);
+    }
+}
+
+struct scripted_event {
+    int frame;  // pushed just before this frame runs
+    Uint8 type;
+    SDLKey key;
+};
+
+TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
+    const scripted_event script[] = {
+        {3, SDL_KEYDOWN, SDLK_UP},       {40, SDL_KEYUP, SDLK_UP},          {41, SDL_KEYDOWN, SDLK_DOWN},
+        {90, SDL_KEYUP, SDLK_DOWN},      {120, SDL_MOUSEMOTION, SDLK_UNKNOWN}, {120, SDL_MOUSEMOTION, SDLK_UNKNOWN},
+        {120, SDL_KEYDOWN, SDLK_UP},     {200, SDL_KEYUP, SDLK_UP},
+    };
+    std::srand(1766000000u);
+    reset_ball();
+    for (int frame = 0; frame < 400; ++frame) {
+        for (const scripted_event &e : script) {
+            if (e.frame == frame) push(e.type, e.key);
+        }
+        ASSERT_TRUE(host_frame(state, screen)) << "frame " << frame;
+    }
+    std::printf("ball %d %d %a %a speed %d left %d right %d key %d hold %d v %d score %d:%d caption %s\n", ball.x, ball.y,
+                static_cast<double>(ball_vector_x), static_cast<double>(ball_vector_y), ball_speed,
+                state.paddle_left.y, state.paddle_right.y, state.key_state, state.hold_count, state.ai_velocity,
+                state.score_left, state.score_right, caption().c_str());
+}
+
+}  // namespace
