@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
     }
 
-    std::string caption() const {
-        char *title = nullptr;
-        char *icon = nullptr;
-        SDL_WM_GetCaption(&title, &icon);
-        return title == nullptr ? "" : title;
-    }
 
     Uint8 pixel(int x, int y) const {
         return static_cast<const Uint8 *>(screen->pixels)[y * screen->pitch + x];
@@ -141,7 +136,7 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     EXPECT_EQ(state.ai_velocity, 10);
     EXPECT_EQ(state.score_left, 0);
     EXPECT_EQ(state.score_right, 2);
-    EXPECT_EQ(caption(), "SDL Vexa 0:2");
+    EXPECT_EQ(window_caption(), "SDL Vexa 0:2");
 }
 
 }  // namespace
