@@ -15,12 +15,12 @@ Environment, set by tests/window/CMakeLists.txt:
   VEXA_SCREENSHOTS     folder for the screenshots the checks looked at last
 """
 
+import ctypes
 import os
 import select
 import signal
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -62,11 +62,17 @@ def game_environment(display):
     return env
 
 
-def default_signals():
+LIBC = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def child_setup():
     # A shell starts a foreground program with SIGINT and SIGTERM at their
     # defaults; SDL only catches a signal that nobody else has claimed.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    # Should ctest kill the harness on its timeout, what it started goes too.
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 class Xvfb:
@@ -80,7 +86,7 @@ class Xvfb:
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                  "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                stdout=self.log, stderr=self.log)
+                stdout=self.log, stderr=self.log, preexec_fn=child_setup)
         except OSError as error:
             os.close(read_end)
             os.close(write_end)
@@ -198,8 +204,9 @@ class Screenshot:
 
     def left_paddle_rows(self):
         """The rows in which the left paddle's whole 10-pixel width is white,
-        as (first, last), or None if they are not one run. The ball may add
-        to them only while it is inside the paddle's column itself."""
+        as (first, last), or None if they are not one run. Only the paddle
+        is ever drawn there: a ball that reaches the column is sent back out
+        of it, or scores, in the same frame."""
         rows = [y for y in range(HEIGHT)
                 if self.mask[y * WIDTH:y * WIDTH + PADDLE[0]] == bytes([WHITE]) * PADDLE[0]]
         if not rows or rows[-1] - rows[0] + 1 != len(rows):
@@ -232,7 +239,7 @@ class Game:
         self.env = game_environment(display)
         self.process = subprocess.Popen([GAME, *args], env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        preexec_fn=default_signals)
+                                        preexec_fn=child_setup)
         self.window = None
 
     def find_window(self):
