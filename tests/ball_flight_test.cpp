@@ -2,15 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
-
-void place_ball(int x, int y, float vector_x, float vector_y, int speed) {
-    ball = {static_cast<Sint16>(x), static_cast<Sint16>(y), 10, 10};
-    ball_vector_x = vector_x;
-    ball_vector_y = vector_y;
-    ball_speed = speed;
-}
 
 struct displacement_case {
     int step;  // magnitude in fifths

@@ -2,15 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
-
-void place_ball(int x, int y, float vector_x, float vector_y) {
-    ball = {static_cast<Sint16>(x), static_cast<Sint16>(y), 10, 10};
-    ball_vector_x = vector_x;
-    ball_vector_y = vector_y;
-    ball_speed = 8;
-}
 
 struct coverage_case {
     int ball_y;
@@ -31,7 +25,7 @@ TEST_P(Coverage, BoundsAreInclusiveOnBothSidesAndInBothColumns) {
         state.paddle_left.y = 200;
         state.paddle_right.y = 200;
         const float toward = p.x >= 315 ? 0.6f : -0.6f;
-        place_ball(p.x, c.ball_y, toward, 0.4f);
+        place_ball(p.x, c.ball_y, toward, 0.4f, 8);
         const bool scored = paddle_contact_step(state);
         SCOPED_TRACE(testing::Message() << "ball at x " << p.x << ", y " << c.ball_y);
         if (c.returned) {
@@ -61,7 +55,7 @@ TEST(Points, AMissOnTheRightScoresForThePlayerAndServesAnew) {
     state.key_state = KEY_DOWN;
     state.hold_count = 3;
     state.ai_velocity = -7;
-    place_ball(630, 300, 1.0f, 0.2f);
+    place_ball(630, 300, 1.0f, 0.2f, 8);
     EXPECT_TRUE(paddle_contact_step(state));
     EXPECT_EQ(state.score_left, 1);
     EXPECT_EQ(state.score_right, 0);
@@ -78,7 +72,7 @@ TEST(Points, AMissOnTheRightScoresForThePlayerAndServesAnew) {
 TEST(Points, AMissOnTheLeftScoresForTheComputer) {
     loop_state state;
     state.score_right = 41;
-    place_ball(0, 0, -0.2f, -0.2f);
+    place_ball(0, 0, -0.2f, -0.2f, 8);
     EXPECT_TRUE(paddle_contact_step(state));
     EXPECT_EQ(state.score_left, 0);
     EXPECT_EQ(state.score_right, 42);
@@ -102,13 +96,13 @@ TEST(Steering, OnlyThePlayersMovingPaddleSendsTheBallItsWay) {
         for (int x : {0, 4}) {
             loop_state state;
             state.key_state = c.key_state;
-            place_ball(x, 220, -0.6f, c.vector_y);
+            place_ball(x, 220, -0.6f, c.vector_y, 8);
             paddle_contact_step(state);
             EXPECT_EQ(ball_vector_y, c.after) << "key_state " << c.key_state << ", x " << x;
         }
         loop_state state;
         state.key_state = c.key_state;
-        place_ball(630, 220, 0.6f, c.vector_y);
+        place_ball(630, 220, 0.6f, c.vector_y, 8);
         paddle_contact_step(state);
         EXPECT_EQ(ball_vector_y, c.vector_y) << "the computer never steers";
     }
@@ -118,8 +112,7 @@ TEST(Returns, AReturnInAFrameWithAWallReboundRaisesTheSpeedByTwo) {
     loop_state state;
     state.paddle_left.y = 440;
     state.ai_acceleration = 0;
-    place_ball(3, 467, -0.6f, 0.8f);
-    ball_speed = 5;
+    place_ball(3, 467, -0.6f, 0.8f, 5);
     game_tic(state);
     EXPECT_EQ(ball.y, 470);
     EXPECT_EQ(ball.x, 11);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
     }
 
-    std::string caption() const {
-        char *title = nullptr;
-        char *icon = nullptr;
-        SDL_WM_GetCaption(&title, &icon);
-        return title == nullptr ? "" : title;
-    }
 
     Uint8 pixel(int x, int y) const {
         return static_cast<const Uint8 *>(screen->pixels)[y * screen->pitch + x];
@@ -117,6 +112,7 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
         {90, SDL_KEYUP, SDLK_DOWN},      {120, SDL_MOUSEMOTION, SDLK_UNKNOWN}, {120, SDL_MOUSEMOTION, SDLK_UNKNOWN},
         {120, SDL_KEYDOWN, SDLK_UP},     {200, SDL_KEYUP, SDLK_UP},
     };
+    // The serves depend on the C library's generator; these values are glibc's.
     std::srand(1766000000u);
     reset_ball();
     for (int frame = 0; frame < 400; ++frame) {
@@ -125,10 +121,22 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
         }
         ASSERT_TRUE(host_frame(state, screen)) << "frame " << frame;
     }
-    std::printf("ball %d %d %a %a speed %d left %d right %d key %d hold %d v %d score %d:%d caption %s\n", ball.x, ball.y,
-                static_cast<double>(ball_vector_x), static_cast<double>(ball_vector_y), ball_speed,
-                state.paddle_left.y, state.paddle_right.y, state.key_state, state.hold_count, state.ai_velocity,
-                state.score_left, state.score_right, caption().c_str());
+    // Worked out frame by frame from the rules: the two mouse motions hold
+    // the third press back to frame 122, the computer scores in frames 171
+    // and 250, and the third ball is in flight at the end.
+    EXPECT_EQ(ball.x, 464);
+    EXPECT_EQ(ball.y, 408);
+    EXPECT_EQ(ball_vector_x, 0.2f);
+    EXPECT_EQ(ball_vector_y, 0.8f);
+    EXPECT_EQ(ball_speed, 6);
+    EXPECT_EQ(state.paddle_left.y, 0);
+    EXPECT_EQ(state.paddle_right.y, 375);
+    EXPECT_EQ(state.key_state, KEY_IDLE);
+    EXPECT_EQ(state.hold_count, 0);
+    EXPECT_EQ(state.ai_velocity, 10);
+    EXPECT_EQ(state.score_left, 0);
+    EXPECT_EQ(state.score_right, 2);
+    EXPECT_EQ(window_caption(), "SDL Vexa 0:2");
 }
 
 }  // namespace

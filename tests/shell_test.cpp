@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ class Caption : public testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     static void TearDownTestSuite() { SDL_Quit(); }
-
-    static std::string caption() {
-        char *title = nullptr;
-        char *icon = nullptr;
-        SDL_WM_GetCaption(&title, &icon);
-        return title == nullptr ? "(none)" : title;
-    }
 };
 
 TEST_F(Caption, ShowsBothScoresClampedForDisplayOnly) {
@@ -40,7 +34,7 @@ TEST_F(Caption, ShowsBothScoresClampedForDisplayOnly) {
     };
     for (const auto &row : table) {
         update_scores(row.left, row.right);
-        EXPECT_EQ(caption(), row.shown);
+        EXPECT_EQ(window_caption(), row.shown);
     }
 }
 
