@@ -13,6 +13,7 @@
 #include <new>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
@@ -144,10 +145,7 @@ protected:
         state.paddle_right.y = 0;
         state.ai_velocity = 0;
         state.ai_acceleration = -1;
-        ball = {BALL_X_MAX - 1, 400, BALL_SIZE, BALL_SIZE};
-        ball_vector_x = 1.0f;
-        ball_vector_y = 0.2f;
-        ball_speed = SERVE_SPEED;
+        place_ball(BALL_X_MAX - 1, 400, 1.0f, 0.2f, SERVE_SPEED);
         const int before = state.score_left;
         const heap_use use = frame();
         EXPECT_EQ(state.score_left, before + 1);
