@@ -74,11 +74,14 @@ TEST(Edges, ACornerReboundsVerticallyOnly) {
     EXPECT_EQ(ball_speed, 6);
 }
 
+// One below the largest int: the rebound off the top wall adds one, and the
+// speed is a counter the game does not carry past the int range.
 TEST(Flight, AHugeSpeedStillLandsInsideTheField) {
-    place_ball(300, 200, 1.0f, -1.0f, 2147483647);
+    place_ball(300, 200, 1.0f, -1.0f, 2147483646);
     ball_flight_step();
     EXPECT_EQ(ball.x, 630);
     EXPECT_EQ(ball.y, 0);
+    EXPECT_EQ(ball_speed, 2147483647);
 }
 
 }  // namespace
