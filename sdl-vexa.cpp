@@ -200,6 +200,13 @@ void update_scores(int left, int right) {
 }
 
 SDL_Surface *open_window() {
+    // On sdl12-compat, SDL2 would otherwise show this small 8-bit picture
+    // through OpenGL, which on a machine without a GPU means Mesa's software
+    // GL with a pool of threads: seven times the CPU, eight times the memory
+    // and thirty threads more than plain software drawing. These are SDL2's
+    // hints; whatever the user has set stays. Classic SDL never reads them.
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::printf("error: unable to initalize SDL: %s\n", SDL_GetError());
         return nullptr;
