@@ -211,7 +211,6 @@ SDL_Surface *open_window() {
         std::printf("error: unable to initalize SDL: %s\n", SDL_GetError());
         return nullptr;
     }
-    std::atexit(SDL_Quit);
     SDL_Surface *const screen = SDL_SetVideoMode(FIELD_WIDTH, FIELD_HEIGHT, 8, SDL_DOUBLEBUF);
     if (screen == nullptr) {
         std::printf("error: unable to set video mode: %s\n", SDL_GetError());
@@ -270,11 +269,19 @@ int main(int argc, char *argv[]) {
     loop_state state;
     state.ai_acceleration = acceleration_from_args(argc, argv);
     SDL_Surface *const screen = open_window();
-    if (screen == nullptr) return 1;
+    if (screen == nullptr) {
+        SDL_Quit();
+        return 1;
+    }
     update_scores(state.score_left, state.score_right);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     reset_ball();
     while (host_frame(state, screen)) SDL_Delay(FRAME_DELAY_MS);
+    // Called here and not through atexit: when the X server goes away, Xlib's
+    // default handler calls exit from inside SDL's event pump, and an SDL_Quit
+    // run from there may wait for the lost server for ever (SDL2's X11 code
+    // waits for the window to unmap), leaving the process spinning.
+    SDL_Quit();
     std::exit(EXIT_SUCCESS);
 }
 #endif
