@@ -62,8 +62,11 @@ protected:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(pipe_ends[1]);
+            // Without -noreset the server restarts whenever its last client
+            // leaves, and classic SDL opens and closes a first connection
+            // just to see whether X is there.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
+                   "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(pipe_ends[1]);
