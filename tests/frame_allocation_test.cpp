@@ -78,11 +78,8 @@ struct heap_use {
 class FrameHeap : public testing::Test {
 protected:
     void SetUp() override {
-        screen = open_window();
+        screen = open_quiet_window();
         ASSERT_NE(screen, nullptr);
-        SDL_Event discarded;
-        while (SDL_PollEvent(&discarded) == 1) {
-        }
         update_scores(state.score_left, state.score_right);
         std::srand(11);
         reset_ball();
@@ -101,20 +98,6 @@ protected:
         return {taken - taken_before, given_back - given_back_before};
     }
 
-    static void push(Uint8 type, SDLKey key = SDLK_UNKNOWN) {
-        SDL_Event event{};
-        event.type = type;
-        if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
-            event.key.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = key;
-        } else {
-            event.motion.type = type;
-            event.motion.x = 10;
-            event.motion.y = 20;
-        }
-        ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
-    }
 
     // A ball that flies straight up and down the centre line scores no point
     // however long it flies, so the frames differ only in their number.
@@ -126,11 +109,11 @@ protected:
             // Keys and mouse motion in every stretch, so that each frame
             // takes an event and the player's paddle runs into both walls.
             switch (i % 40) {
-            case 0: push(SDL_KEYDOWN, SDLK_UP); break;
-            case 15: push(SDL_KEYUP, SDLK_UP); break;
-            case 16: push(SDL_KEYDOWN, SDLK_DOWN); break;
-            case 35: push(SDL_KEYUP, SDLK_DOWN); break;
-            default: push(SDL_MOUSEMOTION); break;
+            case 0: ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_UP)); break;
+            case 15: ASSERT_TRUE(push_event(SDL_KEYUP, SDLK_UP)); break;
+            case 16: ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_DOWN)); break;
+            case 35: ASSERT_TRUE(push_event(SDL_KEYUP, SDLK_DOWN)); break;
+            default: ASSERT_TRUE(push_event(SDL_MOUSEMOTION)); break;
             }
             const heap_use one = frame();
             use.taken += one.taken;

@@ -15,30 +15,11 @@ namespace {
 class Frames : public testing::Test {
 protected:
     void SetUp() override {
-        screen = open_window();
+        screen = open_quiet_window();
         ASSERT_NE(screen, nullptr);
-        // Whatever SDL queued while opening the window is not part of a script.
-        SDL_Event discarded;
-        while (SDL_PollEvent(&discarded) == 1) {
-        }
         update_scores(state.score_left, state.score_right);
     }
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-
-    static void push(Uint8 type, SDLKey key = SDLK_UNKNOWN) {
-        SDL_Event event{};
-        event.type = type;
-        if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
-            event.key.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = key;
-        } else if (type == SDL_MOUSEMOTION) {
-            event.motion.type = type;
-            event.motion.x = 100;
-            event.motion.y = 100;
-        }
-        ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
-    }
 
 
     Uint8 pixel(int x, int y) const {
@@ -73,9 +54,9 @@ TEST_F(Frames, TheFirstFrameDrawsTheFieldAfterTheFirstSteps) {
 TEST_F(Frames, EventsAreTakenOnePerFrameInTheirOrder) {
     std::srand(3);
     reset_ball();
-    for (int i = 0; i < 3; ++i) push(SDL_MOUSEMOTION);
-    push(SDL_KEYDOWN, SDLK_UP);
-    push(SDL_KEYDOWN, SDLK_DOWN);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(push_event(SDL_MOUSEMOTION));
+    ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_UP));
+    ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_DOWN));
     std::vector<int> key_states;
     for (int frame = 0; frame < 6; ++frame) {
         ASSERT_TRUE(host_frame(state, screen));
@@ -90,9 +71,9 @@ TEST_F(Frames, QOrClosingTheWindowEndsTheLoopBeforeTheFrameRuns) {
         reset_ball();
         const SDL_Rect before = ball;
         if (by_key) {
-            push(SDL_KEYDOWN, SDLK_q);
+            ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_q));
         } else {
-            push(SDL_QUIT);
+            ASSERT_TRUE(push_event(SDL_QUIT));
         }
         EXPECT_FALSE(host_frame(state, screen));
         EXPECT_EQ(ball.x, before.x);
@@ -117,7 +98,9 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     reset_ball();
     for (int frame = 0; frame < 400; ++frame) {
         for (const scripted_event &e : script) {
-            if (e.frame == frame) push(e.type, e.key);
+            if (e.frame == frame) {
+                ASSERT_TRUE(push_event(e.type, e.key));
+            }
         }
         ASSERT_TRUE(host_frame(state, screen)) << "frame " << frame;
     }

@@ -13,6 +13,33 @@ inline void place_ball(int x, int y, float vector_x, float vector_y, int speed) 
     ball_speed = speed;
 }
 
+// Queues an event as SDL would deliver it: an arrow or other key pressed or
+// released, a mouse motion, or a quit. False when SDL's queue is full.
+inline bool push_event(Uint8 type, SDLKey key = SDLK_UNKNOWN) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+    } else if (type == SDL_MOUSEMOTION) {
+        event.motion.type = type;
+        event.motion.x = 320;
+        event.motion.y = 240;
+    }
+    return SDL_PushEvent(&event) == 0;
+}
+
+// The game's window, with whatever SDL queued while opening it taken away,
+// so that a test's own events are the only ones in the queue.
+inline SDL_Surface *open_quiet_window() {
+    SDL_Surface *const screen = open_window();
+    SDL_Event discarded;
+    while (SDL_PollEvent(&discarded) == 1) {
+    }
+    return screen;
+}
+
 // The window title as SDL holds it.
 inline std::string window_caption() {
     char *title = nullptr;

@@ -170,17 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Providers, XServerLoss, testing::Values(installed, inst
 
 using Cost = GameOnXvfb;
 
-// The shipped build's bounds; sanitizers' shadow memory would not fit them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VEXA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VEXA_SANITIZED 1
-#endif
-#endif
-
 TEST_P(Cost, AtItsNormalPaceTheGameKeepsToTwoThreadsAndLittleMemory) {
-#ifdef VEXA_SANITIZED
+#ifdef SDL_VEXA_SANITIZED
+    // The shipped build's bounds; sanitizers' shadow memory would not fit them.
     GTEST_SKIP() << "memory bounds are for builds without sanitizers";
 #endif
     let_frames_run();

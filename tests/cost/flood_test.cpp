@@ -14,25 +14,19 @@
 #include <string>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr int MOTIONS = 10000;
 
-bool push(Uint8 type) {
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_KEYDOWN) {
-        event.key.type = type;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = SDLK_q;
-    } else {
-        event.motion.type = type;
-        event.motion.x = 320;
-        event.motion.y = 240;
-    }
-    return SDL_PushEvent(&event) == 0;
-}
+// A sanitizer's allocator keeps freed blocks aside and tells mallinfo2
+// nothing, so only a plain build can show that memory stays flat.
+#ifdef SDL_VEXA_SANITIZED
+constexpr bool heap_figures_hold = false;
+#else
+constexpr bool heap_figures_hold = true;
+#endif
 
 int queued() {
     SDL_Event events[512];
@@ -64,11 +58,8 @@ TEST(Flood, TenThousandMotionsAreTakenOnePerFrameThenTheQEndsTheGame) {
     if (const char *const patch = std::getenv("VEXA_EXPECT_SDL_PATCH")) {
         ASSERT_EQ(SDL_Linked_Version()->patch, std::atoi(patch)) << "not running on the SDL meant";
     }
-    SDL_Surface *const screen = open_window();
+    SDL_Surface *const screen = open_quiet_window();
     ASSERT_NE(screen, nullptr);
-    SDL_Event discarded;
-    while (SDL_PollEvent(&discarded) == 1) {
-    }
     std::srand(7);
     reset_ball();
     loop_state state;
@@ -83,8 +74,8 @@ TEST(Flood, TenThousandMotionsAreTakenOnePerFrameThenTheQEndsTheGame) {
     // Every event takes one frame; a few frames spare only keep a fault from
     // looping for ever.
     for (int frame = 0; frame < MOTIONS + 1000 && !quit; ++frame) {
-        while (pushed < MOTIONS && push(SDL_MOUSEMOTION)) ++pushed;
-        if (pushed == MOTIONS && !q_pushed) q_pushed = push(SDL_KEYDOWN);
+        while (pushed < MOTIONS && push_event(SDL_MOUSEMOTION)) ++pushed;
+        if (pushed == MOTIONS && !q_pushed) q_pushed = push_event(SDL_KEYDOWN, SDLK_q);
         const int before = queued();
         if (before > fullest) fullest = before;
         const Uint8 next = head();
@@ -117,9 +108,11 @@ TEST(Flood, TenThousandMotionsAreTakenOnePerFrameThenTheQEndsTheGame) {
     // Nothing is allocated per event or per frame: the heap in use is the
     // same after 10 000 frames as after 1 000, and no page was added but a
     // few for the test's own bookkeeping.
-    EXPECT_EQ(heap_in_use(), heap_early);
-    const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
-    EXPECT_LE((resident_pages() - resident_early) * page_kib, 256) << "KiB of resident memory grew";
+    if (heap_figures_hold) {
+        EXPECT_EQ(heap_in_use(), heap_early);
+        const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
+        EXPECT_LE((resident_pages() - resident_early) * page_kib, 256) << "KiB of resident memory grew";
+    }
     SDL_Quit();
 }
 
