@@ -97,7 +97,8 @@ bool game_tic(loop_state &state);
 void update_scores(int left, int right);
 
 // Initialises SDL's video and opens the window. Prints the error line and
-// returns null when either fails.
+// returns null when either fails. Shutting SDL down is the caller's, after a
+// failure too.
 SDL_Surface *open_window();
 
 // One whole frame but the delay: takes at most one event, advances the game,
