@@ -72,8 +72,8 @@ void return_ball(Sint16 new_x) {
 
 int acceleration_from_args(int argc, const char *const argv[]) {
     if (argc <= 1) return DEFAULT_AI_ACCELERATION;
-    // strtoll reads exactly what atoi reads, but says where it overflowed
-    // instead of leaving that undefined.
+    // strtoll reads exactly what atoi reads, but where atoi's overflow is
+    // undefined it stops at the largest or smallest value it can hold.
     const long long read = std::strtoll(argv[1], nullptr, 10);
     const int acceleration = static_cast<int>(clamped<long long>(read, INT_MIN, INT_MAX));
     return acceleration == 0 ? DEFAULT_AI_ACCELERATION : acceleration;
