@@ -16,25 +16,28 @@ std::vector<int> positions_over(loop_state &state, int frames) {
     return ys;
 }
 
-TEST(PlayerPaddle, HoldingUpAcceleratesToTheTop) {
-    loop_state state;
-    press_key(state, SDLK_UP);
-    const std::vector<int> ys = positions_over(state, 25);
-    EXPECT_EQ(std::vector<int>(ys.begin(), ys.begin() + 5), (std::vector<int>{218, 215, 211, 206, 200}));
-    EXPECT_EQ(ys[18], 11);
-    EXPECT_EQ(ys[19], 0);
-    EXPECT_EQ(ys[24], 0);
-    EXPECT_EQ(state.hold_count, 25) << "the count keeps growing against the wall";
-}
-
-TEST(PlayerPaddle, HoldingDownAcceleratesToTheBottom) {
-    loop_state state;
-    press_key(state, SDLK_DOWN);
-    const std::vector<int> ys = positions_over(state, 21);
-    EXPECT_EQ(std::vector<int>(ys.begin(), ys.begin() + 5), (std::vector<int>{222, 225, 229, 234, 240}));
-    EXPECT_EQ(ys[18], 429);
-    EXPECT_EQ(ys[19], 440);
-    EXPECT_EQ(ys[20], 440);
+// Held for 25 frames: the step grows by a pixel a frame, the paddle reaches
+// its wall in the 20th, stays there, and the count keeps growing against it.
+TEST(PlayerPaddle, HoldingAnArrowAcceleratesToTheWall) {
+    struct {
+        SDLKey key;
+        std::vector<int> first_five;
+        int after_19, wall;
+    } const table[] = {
+        {SDLK_UP, {218, 215, 211, 206, 200}, 11, 0},
+        {SDLK_DOWN, {222, 225, 229, 234, 240}, 429, 440},
+    };
+    for (const auto &row : table) {
+        loop_state state;
+        press_key(state, row.key);
+        const std::vector<int> ys = positions_over(state, 25);
+        SCOPED_TRACE(row.key == SDLK_UP ? "up" : "down");
+        EXPECT_EQ(std::vector<int>(ys.begin(), ys.begin() + 5), row.first_five);
+        EXPECT_EQ(ys[18], row.after_19);
+        EXPECT_EQ(ys[19], row.wall);
+        EXPECT_EQ(ys[24], row.wall);
+        EXPECT_EQ(state.hold_count, 25);
+    }
 }
 
 TEST(PlayerPaddle, IdleNeitherMovesNorCounts) {
