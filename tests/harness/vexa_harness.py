@@ -456,11 +456,12 @@ def take_screenshot(binary, out):
         while True:
             shot = game.screenshot()
             layout = shot.layout()
-            # Somewhere in mid-field, so that it reads as a game in play.
-            if layout and shot.black_and_white and 200 <= layout["ball"][0] <= 430:
+            # Well away from the serve and from both paddles, so that it
+            # reads as a game in play.
+            if layout and shot.black_and_white and 100 <= abs(layout["ball"][0] - 315) <= 200:
                 break
             if time.monotonic() > deadline:
-                raise AssertionError("no screenshot showed the ball in mid-field within 10 s")
+                raise AssertionError("no screenshot showed the ball in play within 10 s")
             time.sleep(0.02)
     shot.save(out)
     print(f"{out}: {WIDTH}x{HEIGHT}, {os.path.getsize(out)} bytes")
