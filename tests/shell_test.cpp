@@ -35,6 +35,7 @@ TEST_F(Caption, ShowsBothScoresClampedForDisplayOnly) {
     for (const auto &row : table) {
         update_scores(row.left, row.right);
         EXPECT_EQ(window_caption(), row.shown);
+        EXPECT_EQ(window_icon_title(), row.shown);
     }
 }
 
