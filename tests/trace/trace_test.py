@@ -49,6 +49,8 @@ class Traced:
     """One headless run of the game with its calls recorded."""
 
     def __init__(self, test, args=(), events="", fail=None):
+        if not LIBRARY:
+            raise RuntimeError("VEXA_TRACE_LIBRARY names no library")
         folder = tempfile.TemporaryDirectory()
         test.addCleanup(folder.cleanup)
         self.path = os.path.join(folder.name, "calls")
@@ -57,8 +59,6 @@ class Traced:
             # With a sanitizer runtime of its own (g++'s), the game would
             # refuse any library preloaded before it.
             env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-        if not LIBRARY:
-            raise RuntimeError("VEXA_TRACE_LIBRARY names no library")
         self.game = vh.Game(args=args, preload=LIBRARY, env=env)
         test.addCleanup(self.game.stop)
 

@@ -41,8 +41,8 @@
 // and the other libraries call on their own passes through untouched, so
 // the record is the same on every SDL provider.
 //
-// Each line is written with one write(2) as the call returns (exit before it
-// ends the process), so a process that ends in any way loses none.
+// Each line is written with one write(2) as the call returns, or for exit
+// before the real one runs, so a process that ends in any way loses none.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -59,10 +59,11 @@
 
 namespace {
 
-[[noreturn]] void fail_setup(const char *what) {
+// A test that sets the library up wrongly ends the game at once, loudly.
+[[noreturn]] void give_up(const char *why, const char *name = "") {
     char line[256];
-    const int n = std::snprintf(line, sizeof line, "vexa_trace: %s\n", what);
-    (void)!write(STDERR_FILENO, line, static_cast<size_t>(n));
+    std::snprintf(line, sizeof line, "vexa_trace: %s%s\n", why, name);
+    (void)!write(STDERR_FILENO, line, std::strlen(line));
     _exit(125);
 }
 
@@ -71,7 +72,7 @@ namespace {
 template <typename F>
 F find(const char *name) {
     const auto found = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-    if (found == nullptr) fail_setup("a function this library wraps cannot be found");
+    if (found == nullptr) give_up("no library after this one has ", name);
     return found;
 }
 
@@ -111,7 +112,7 @@ void log_line(const char *format, ...) {
     if (log_fd == -2) {
         const char *const path = getenv("VEXA_TRACE");
         log_fd = path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (path != nullptr && log_fd < 0) fail_setup("cannot open the file VEXA_TRACE names");
+        if (path != nullptr && log_fd < 0) give_up("cannot open the file VEXA_TRACE names");
     }
     if (log_fd < 0) return;
     char line[512];
@@ -204,7 +205,7 @@ SDLKey key_named(const char *name, size_t length) {
     if (length == 1 && name[0] == 'q') return SDLK_q;
     if (length == 2 && std::strncmp(name, "up", 2) == 0) return SDLK_UP;
     if (length == 4 && std::strncmp(name, "down", 4) == 0) return SDLK_DOWN;
-    fail_setup("VEXA_TRACE_EVENTS names a key other than q, up and down");
+    give_up("VEXA_TRACE_EVENTS names a key other than q, up and down");
 }
 
 void read_script() {
@@ -212,11 +213,11 @@ void read_script() {
     const char *s = getenv("VEXA_TRACE_EVENTS");
     while (s != nullptr && *s != '\0') {
         if (script_size == static_cast<int>(sizeof script / sizeof script[0])) {
-            fail_setup("VEXA_TRACE_EVENTS holds too many events");
+            give_up("VEXA_TRACE_EVENTS holds too many events");
         }
         char *after = nullptr;
         const long poll = std::strtol(s, &after, 10);
-        if (after == s || *after != '=' || poll < 1) fail_setup("VEXA_TRACE_EVENTS: expected N=EVENT");
+        if (after == s || *after != '=' || poll < 1) give_up("VEXA_TRACE_EVENTS: expected N=EVENT");
         const char *const event = after + 1;
         const size_t length = std::strcspn(event, ",");
         scripted_event &e = script[script_size++];
@@ -231,7 +232,7 @@ void read_script() {
             e.type = SDL_KEYUP;
             e.key = key_named(event + 8, length - 8);
         } else {
-            fail_setup("VEXA_TRACE_EVENTS: an event is quit, press:KEY or release:KEY");
+            give_up("VEXA_TRACE_EVENTS: an event is quit, press:KEY or release:KEY");
         }
         s = event + length;
         if (*s == ',') ++s;
