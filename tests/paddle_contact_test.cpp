@@ -16,7 +16,7 @@ class Coverage : public testing::TestWithParam<coverage_case> {};
 // The paddle on the ball's side at y 200 and the other one at the bottom,
 // where it covers none of these heights, so that a test that looks at the
 // wrong paddle shows. The sides mirror each other (x <-> 630 - x); x 619
-// and 11 lie just outside the columns.
+// and 11 lie just outside the approach zones.
 TEST_P(Coverage, BoundsAreInclusiveOnBothSidesAndInBothColumns) {
     const coverage_case c = GetParam();
     constexpr int OUTSIDE = -1;
@@ -36,7 +36,7 @@ TEST_P(Coverage, BoundsAreInclusiveOnBothSidesAndInBothColumns) {
         SCOPED_TRACE(testing::Message() << "ball at x " << p.x << ", y " << c.ball_y);
         if (p.returned_to == OUTSIDE || (!c.returned && p.x != 0 && p.x != 630)) {
             EXPECT_FALSE(scored);
-            EXPECT_EQ(ball.x, p.x) << "a ball outside a covering paddle's column is left alone";
+            EXPECT_EQ(ball.x, p.x) << "outside the zone, or beside a paddle that misses it, the ball is left alone";
             EXPECT_EQ(ball_vector_x, toward);
             EXPECT_EQ(ball_speed, 8);
         } else if (c.returned) {
