@@ -54,10 +54,11 @@ long resident_pages() {
 }
 
 TEST(Flood, TenThousandMotionsAreTakenOnePerFrameThenTheQEndsTheGame) {
-    // The CTest run on classic SDL says which library it means to be on.
-    if (const char *const patch = std::getenv("VEXA_EXPECT_SDL_PATCH")) {
-        ASSERT_EQ(SDL_Linked_Version()->patch, std::atoi(patch)) << "not running on the SDL meant";
-    }
+    // The harness that runs this checks the library against the provider it
+    // meant.
+    const SDL_version *const linked = SDL_Linked_Version();
+    std::printf("linked SDL %d.%d.%d\n", linked->major, linked->minor, linked->patch);
+    std::fflush(stdout);
     SDL_Surface *const screen = open_quiet_window();
     ASSERT_NE(screen, nullptr);
     std::srand(7);

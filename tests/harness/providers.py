@@ -1,0 +1,220 @@
+"""The SDL 1.2 providers the game runs on, and everything known about them.
+
+The game is built once against SDL 1.2's ABI and runs on either library:
+
+  sdl12-compat   the system's own SDL 1.2, which on Debian 12 and 13 is
+                 sdl12-compat over SDL 2; it loads libSDL2 into the process.
+  classic-sdl    the original SDL 1.2.15, not installed but unpacked from
+                 Debian's archive into a folder of the build and put first on
+                 LD_LIBRARY_PATH. Only archives that still build
+                 libsdl1.2debian from the original source have it (Debian 12
+                 does; from Debian 13 on the package is sdl12-compat).
+
+Which provider a process really runs on is told from what it has loaded,
+or from the version SDL_Linked_Version gives, never from where a release
+happens to keep its files.
+"""
+import os
+import re
+import subprocess
+import sys
+
+INSTALLED = "sdl12-compat"
+CLASSIC = "classic-sdl"
+NAMES = (INSTALLED, CLASSIC)
+
+CLASSIC_VERSION = (1, 2, 15)
+# sdl12-compat counts its own releases from 1.2.50 on, so that programs
+# asking for a 1.2 newer than any classic release are content.
+COMPAT_FIRST_PATCH = 50
+
+SONAME = "libSDL-1.2.so.0"
+# The archive's packages of classic SDL and the one its video needs.
+CLASSIC_PACKAGES = ("libsdl1.2debian", "libcaca0")
+# The source package classic SDL is built from; sdl12-compat's own
+# libsdl1.2debian names "sdl12-compat" instead.
+CLASSIC_SOURCE = "libsdl1.2"
+
+# Where the classic library is unpacked, for everything run from a build.
+CLASSIC_FOLDER_VARIABLE = "VEXA_CLASSIC_SDL_DIR"
+# Written into that folder when the archive has no classic SDL, with the
+# reason, so that every test after the fetch skips with the same line.
+UNAVAILABLE_FILE = "unavailable"
+
+
+# sdl12-compat drops the icon title a program gives; classic SDL shows it.
+SHOWS_ICON_TITLE = {INSTALLED: False, CLASSIC: True}
+# Only sdl12-compat runs on SDL 2 and so reads SDL 2's hints, such as
+# SDL_RENDER_DRIVER, from the environment.
+READS_SDL2_HINTS = {INSTALLED: True, CLASSIC: False}
+
+
+class Unavailable(Exception):
+    """This system cannot have the provider; the message says why."""
+
+
+def provider_of_version(major, minor, patch):
+    """The provider a linked SDL version belongs to, or None."""
+    if (major, minor, patch) == CLASSIC_VERSION:
+        return CLASSIC
+    if (major, minor) == (1, 2) and patch >= COMPAT_FIRST_PATCH:
+        return INSTALLED
+    return None
+
+
+def loaded_by(pid):
+    """The provider the running process has loaded, from its memory map, or
+    None while it has loaded no SDL 1.2 yet. sdl12-compat always brings SDL 2
+    along; classic SDL never does."""
+    try:
+        with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+            files = {line.split()[-1] for line in maps if line.count(" ") >= 5 and "/" in line}
+    except FileNotFoundError:
+        return None
+    names = {os.path.basename(path) for path in files}
+    if not any(name.startswith("libSDL-1.2.so") for name in names):
+        return None
+    return INSTALLED if any(name.startswith("libSDL2-2.0.so") for name in names) else CLASSIC
+
+
+def loaded_sdl_files(pid):
+    """The SDL libraries the process has mapped, as real paths."""
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+        return sorted({line.split()[-1] for line in maps
+                       if "/libSDL" in line and line.count(" ") >= 5})
+
+
+def linked_version(env):
+    """SDL_Linked_Version of the SDL 1.2 a program started with env gets,
+    asked of a child so that its loader sees env's LD_LIBRARY_PATH."""
+    probe = ("import ctypes, sys\n"
+             f"sdl = ctypes.CDLL({SONAME!r})\n"
+             "class V(ctypes.Structure):\n"
+             "    _fields_ = [('a', ctypes.c_uint8), ('b', ctypes.c_uint8), ('c', ctypes.c_uint8)]\n"
+             "sdl.SDL_Linked_Version.restype = ctypes.POINTER(V)\n"
+             "v = sdl.SDL_Linked_Version().contents\n"
+             "print(v.a, v.b, v.c)\n")
+    done = subprocess.run([sys.executable, "-c", probe], env=env, capture_output=True, text=True,
+                          check=False, stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        raise RuntimeError(f"cannot load {SONAME}: {done.stderr.strip()}")
+    return tuple(int(part) for part in done.stdout.split())
+
+
+def _multiarch():
+    for command in (["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], ["gcc", "-print-multiarch"]):
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, check=False)
+        except FileNotFoundError:
+            continue
+        if done.returncode == 0 and done.stdout.strip():
+            return done.stdout.strip()
+    raise RuntimeError("cannot tell this system's multiarch folder")
+
+
+def classic_library_folder(folder):
+    return os.path.join(folder, "root", "usr", "lib", _multiarch())
+
+
+def _installed(package):
+    done = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True,
+                          text=True, check=False)
+    return done.stdout.endswith("install ok installed")
+
+
+def _download(folder, packages):
+    # apt-get download drops its privileges to _apt, who must be able to
+    # write here; the package lists may be missing on a fresh system.
+    def attempt():
+        return subprocess.run(["apt-get", "download", "-q", *packages], cwd=folder,
+                              capture_output=True, text=True, check=False,
+                              stdin=subprocess.DEVNULL)
+    done = attempt()
+    if done.returncode != 0:
+        subprocess.run(["apt-get", "update", "-q"], capture_output=True, check=False,
+                       stdin=subprocess.DEVNULL)
+        done = attempt()
+    if done.returncode != 0:
+        raise RuntimeError(f"apt-get download {' '.join(packages)} failed: {done.stderr.strip()}")
+
+
+def _field(deb, name):
+    return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def fetch_classic(folder):
+    """Unpacks classic SDL 1.2.15 into folder, without installing anything,
+    and returns the folder LD_LIBRARY_PATH must name. Libraries it needs
+    that the system lacks (libslang2 on a fresh Debian 12) are unpacked
+    beside it. Raises Unavailable when the archive has no classic SDL."""
+    library = classic_library_folder(folder)
+    marker = os.path.join(folder, UNAVAILABLE_FILE)
+    if os.path.exists(marker):
+        with open(marker, encoding="utf-8") as reason:
+            raise Unavailable(reason.read().strip())
+    if not os.path.exists(os.path.join(library, SONAME)):
+        debs = os.path.join(folder, "debs")
+        os.makedirs(debs, exist_ok=True)
+        os.chmod(debs, 0o777)
+        _download(debs, CLASSIC_PACKAGES)
+        sdl_deb = next(os.path.join(debs, name) for name in sorted(os.listdir(debs))
+                       if name.startswith(CLASSIC_PACKAGES[0] + "_"))
+        source = (_field(sdl_deb, "Source") or CLASSIC_PACKAGES[0]).split()[0]
+        if source != CLASSIC_SOURCE:
+            reason = (f"this system's archive has no classic SDL {'.'.join(map(str, CLASSIC_VERSION))}: "
+                      f"its {CLASSIC_PACKAGES[0]} {_field(sdl_deb, 'Version')} is built from {source}")
+            with open(marker, "w", encoding="utf-8") as out:
+                out.write(reason + "\n")
+            raise Unavailable(reason)
+        needed = set()
+        for name in os.listdir(debs):
+            for group in _field(os.path.join(debs, name), "Depends").split(","):
+                package = re.sub(r"\(.*?\)|:any", "", group.split("|")[0]).strip()
+                if package and package not in CLASSIC_PACKAGES and not _installed(package):
+                    needed.add(package)
+        if needed:
+            _download(debs, sorted(needed))
+        for name in sorted(os.listdir(debs)):
+            subprocess.run(["dpkg", "-x", os.path.join(debs, name), os.path.join(folder, "root")],
+                           check=True)
+    got = linked_version(with_library_path(dict(os.environ), library))
+    if provider_of_version(*got) != CLASSIC:
+        raise RuntimeError(f"{library} gives SDL {'.'.join(map(str, got))}, not classic SDL")
+    return library
+
+
+def with_library_path(env, folder):
+    env["LD_LIBRARY_PATH"] = folder + (os.pathsep + env["LD_LIBRARY_PATH"]
+                                       if env.get("LD_LIBRARY_PATH") else "")
+    return env
+
+
+def classic_folder():
+    folder = os.environ.get(CLASSIC_FOLDER_VARIABLE, "")
+    if not folder:
+        raise RuntimeError(f"{CLASSIC_FOLDER_VARIABLE} names no folder for classic SDL")
+    return folder
+
+
+def require(provider):
+    """Raises Unavailable when this system cannot run the provider."""
+    if provider == INSTALLED:
+        return
+    if provider != CLASSIC:
+        raise RuntimeError(f"no SDL provider called {provider!r}; there are {', '.join(NAMES)}")
+    folder = classic_folder()
+    marker = os.path.join(folder, UNAVAILABLE_FILE)
+    if os.path.exists(marker):
+        with open(marker, encoding="utf-8") as reason:
+            raise Unavailable(reason.read().strip())
+    if not os.path.exists(os.path.join(classic_library_folder(folder), SONAME)):
+        raise RuntimeError(f"classic SDL has not been fetched into {folder}")
+
+
+def environment(provider, env):
+    """env, changed so that a program started with it runs on provider."""
+    require(provider)
+    if provider == CLASSIC:
+        with_library_path(env, classic_library_folder(classic_folder()))
+    return env

@@ -1,0 +1,493 @@
+#!/usr/bin/env python3
+"""Everything that runs the real game: an X server of its own, the game on a
+named SDL provider, and what can be read back from it (window, caption,
+pixels, calls it made, exit status, CPU and memory). It stops only what it
+started. The window, cost, memory, trace and benchmark runs and the README's
+screenshot all go through here; the providers themselves are known in
+providers.py beside it.
+
+As a program:
+  vexa_harness.py providers               the providers' names, one a line
+  vexa_harness.py fetch-classic FOLDER    unpack classic SDL 1.2.15 there
+  vexa_harness.py run -- CMD...           run CMD on VEXA_PROVIDER; CMD must
+                                          print "linked SDL X.Y.Z", which is
+                                          checked against the provider
+  vexa_harness.py screenshot GAME OUT.png a screenshot of a game in play
+Each exits with SKIP_STATUS and one line saying why when the provider
+cannot be had on this system.
+
+Environment read by tests (CMake sets it):
+  VEXA_GAME            the sdl-vexa binary
+  VEXA_PROVIDER        the provider a test runs on
+  VEXA_CLASSIC_SDL_DIR the folder classic SDL is fetched into
+  VEXA_CLOSE_WINDOW    the helper that sends WM_DELETE_WINDOW
+  VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
+"""
+import ctypes
+import os
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import providers  # noqa: E402  (beside this file)
+
+SKIP_STATUS = 77
+
+WIDTH, HEIGHT = 640, 480
+PADDLE = (10, 40)
+BALL = (10, 10)
+BLACK, WHITE = 0, 255
+
+GAME = os.environ.get("VEXA_GAME", "")
+PROVIDER = os.environ.get("VEXA_PROVIDER", providers.INSTALLED)
+CLOSE_WINDOW = os.environ.get("VEXA_CLOSE_WINDOW", "")
+SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
+
+# How long a person would wait for a window before calling the game broken.
+WINDOW_TIMEOUT = 5.0
+
+# Variables of the environment a test runs in that would change which SDL
+# the game shows itself on or how; each run sets what it means.
+_SDL_CHOICES = ("SDL_VIDEODRIVER", "DISPLAY", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
+                "LD_PRELOAD")
+
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _child_setup():
+    # A shell starts a foreground program with SIGINT and SIGTERM at their
+    # defaults; SDL only catches a signal that nobody else has claimed.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    # Should the harness itself be killed (a test's timeout), what it
+    # started goes too.
+    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def _stop(process, grace=5):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class XServer:
+    """An Xvfb of its own on whichever display is free. -noreset: classic
+    SDL opens and closes a probing connection first, which would otherwise
+    make the server restart under the game's real one."""
+
+    def __init__(self, screen="1024x768x24"):
+        self.log = tempfile.TemporaryFile()
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=self.log, stderr=self.log, preexec_fn=_child_setup)
+        except OSError as error:
+            os.close(read_end)
+            os.close(write_end)
+            self.log.close()
+            raise RuntimeError(f"cannot start Xvfb: {error}") from error
+        os.close(write_end)
+        try:
+            self.display = f":{self._read_display(read_end)}"
+        except Exception:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+
+    def _read_display(self, read_end):
+        # Xvfb writes the display number once it accepts clients.
+        text = b""
+        deadline = time.monotonic() + 10
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                raise RuntimeError("cannot start Xvfb: no display number within 10 s" + self._log_tail())
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                self.process.wait(5)
+                raise RuntimeError(f"cannot start Xvfb: it ended with status "
+                                   f"{self.process.returncode}" + self._log_tail())
+            text += chunk
+        return int(text)
+
+    def _log_tail(self):
+        self.log.seek(0)
+        lines = self.log.read().decode(errors="replace").strip().splitlines()[-5:]
+        return "".join("\n  " + line for line in lines)
+
+    def kill(self):
+        """Takes the server away at once, as a crash would."""
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        _stop(self.process)
+        if not self.log.closed:
+            self.log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+
+def game_environment(provider, display=None, env=None, preload=None):
+    """The environment the game gets: the caller's, less any choice of
+    display or driver the caller's own environment holds, on provider."""
+    result = {name: value for name, value in os.environ.items() if name not in _SDL_CHOICES}
+    if display:
+        result["DISPLAY"] = display
+    else:
+        result["SDL_VIDEODRIVER"] = "dummy"
+    if preload:
+        result["LD_PRELOAD"] = preload
+    for name, value in (env or {}).items():
+        if value is None:
+            result.pop(name, None)
+        else:
+            result[name] = value
+    return providers.environment(provider, result)
+
+
+class Screenshot:
+    """One screenshot of the window, reduced to what the game draws."""
+
+    def __init__(self, rgb):
+        if len(rgb) != WIDTH * HEIGHT * 3:
+            raise AssertionError(f"screenshot holds {len(rgb)} bytes, not {WIDTH}x{HEIGHT} RGB")
+        self.rgb = rgb
+        red, green, blue = rgb[0::3], rgb[1::3], rgb[2::3]
+        # Black and white only: every channel 0 or 255, all three alike.
+        self.black_and_white = red == green == blue and not red.translate(None, bytes([BLACK, WHITE]))
+        self.mask = red
+        self.white = red.count(WHITE)
+
+    def colours(self):
+        return sorted({self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)})
+
+    def shapes(self):
+        """The white areas as (x, y, width, height, pixels), left to right."""
+        white = set()
+        for y in range(HEIGHT):
+            row = self.mask[y * WIDTH:(y + 1) * WIDTH]
+            x = row.find(WHITE)
+            while x != -1:
+                white.add((x, y))
+                x = row.find(WHITE, x + 1)
+        shapes = []
+        while white:
+            todo = [white.pop()]
+            area = []
+            while todo:
+                x, y = todo.pop()
+                area.append((x, y))
+                for near in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if near in white:
+                        white.remove(near)
+                        todo.append(near)
+            xs = [x for x, _ in area]
+            ys = [y for _, y in area]
+            left, top = min(xs), min(ys)
+            shapes.append((left, top, max(xs) - left + 1, max(ys) - top + 1, len(area)))
+        return sorted(shapes)
+
+    def layout(self):
+        """The paddles' and the ball's top-left corners when all three stand
+        apart as whole rectangles of the right sizes; None otherwise."""
+        shapes = self.shapes()
+        if len(shapes) != 3 or any(w * h != n for _, _, w, h, n in shapes):
+            return None
+        rects = {}
+        for x, y, w, h, _ in shapes:
+            if (w, h) == PADDLE and x == 0:
+                rects["left"] = (x, y)
+            elif (w, h) == PADDLE and x == WIDTH - PADDLE[0]:
+                rects["right"] = (x, y)
+            elif (w, h) == BALL:
+                rects["ball"] = (x, y)
+        return rects if len(rects) == 3 else None
+
+    def left_paddle_rows(self):
+        """The rows in which the left paddle's whole width is white, as
+        (first, last), or None if they are not one run. Only the paddle is
+        ever drawn there: a ball that reaches the column is sent back out of
+        it, or scores, in the same frame."""
+        rows = [y for y in range(HEIGHT)
+                if self.mask[y * WIDTH:y * WIDTH + PADDLE[0]] == bytes([WHITE]) * PADDLE[0]]
+        if not rows or rows[-1] - rows[0] + 1 != len(rows):
+            return None
+        return rows[0], rows[-1]
+
+    def png(self):
+        rows = b"".join(b"\0" + self.rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] for y in range(HEIGHT))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        return (b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows, 9))
+                + chunk(b"IEND", b""))
+
+    def save(self, path):
+        with open(path, "wb") as out:
+            out.write(self.png())
+
+    def keep(self, name):
+        """Keeps the screenshot for a person to look at, when asked to."""
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            self.save(os.path.join(SCREENSHOTS, f"{PROVIDER}-{name}.png"))
+
+
+class Game:
+    """One run of the real binary on a provider, on an X server or, with no
+    display, headless under SDL's dummy driver. wrapper is a command put in
+    front of it (valgrind, strace); preload a library for LD_PRELOAD."""
+
+    def __init__(self, binary=None, provider=None, args=(), display=None, env=None, preload=None,
+                 wrapper=(), stdout=subprocess.PIPE):
+        self.binary = binary or GAME
+        if not self.binary or not os.access(self.binary, os.X_OK):
+            raise RuntimeError(f"no runnable game: {self.binary!r}")
+        self.provider = provider or PROVIDER
+        self.env = game_environment(self.provider, display, env, preload)
+        self.display = display
+        self.process = subprocess.Popen([*wrapper, self.binary, *args], env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=stdout,
+                                        stderr=subprocess.PIPE, preexec_fn=_child_setup)
+        self.pid = self.process.pid
+        self.window = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    # -- the process -------------------------------------------------------
+
+    def _proc(self, name):
+        with open(f"/proc/{self.pid}/{name}", encoding="utf-8") as entry:
+            return entry.read()
+
+    def loaded_provider(self):
+        return providers.loaded_by(self.pid)
+
+    def loaded_sdl_files(self):
+        return providers.loaded_sdl_files(self.pid)
+
+    def cpu_seconds(self):
+        fields = self._proc("stat").rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def status_field(self, name):
+        """A number from /proc/PID/status, such as Threads or VmHWM (KiB)."""
+        for line in self._proc("status").splitlines():
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+        raise KeyError(name)
+
+    def wait_for_frames(self, sleeps=10, timeout=30.0):
+        """Returns once the game has been seen sleeping between frames this
+        many times: it sleeps only in its frame loop."""
+        seen = 0
+        deadline = time.monotonic() + timeout
+        while seen < sleeps:
+            if self.process.poll() is not None:
+                raise AssertionError(f"the game ended with status {self.process.returncode} "
+                                     f"before it had run {sleeps} frames")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the game did not reach its frame loop within {timeout} s")
+            try:
+                if "nanosleep" in self._proc("wchan"):
+                    seen += 1
+            except FileNotFoundError:
+                continue
+            time.sleep(0.005)
+
+    def signal(self, signum):
+        self.process.send_signal(signum)
+
+    def wait_exit(self, timeout=5.0):
+        """(status, standard output, standard error) once it ends; a status
+        below 0 is the signal that ended it."""
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the game still runs {timeout} s later") from None
+        return (self.process.returncode, (out or b"").decode(errors="replace"),
+                err.decode(errors="replace"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+    # -- the window ----------------------------------------------------------
+
+    def tool(self, *command, timeout=5):
+        done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout, check=False)
+        if done.returncode != 0:
+            raise AssertionError(f"{' '.join(command)} failed with status {done.returncode}: "
+                                 f"{done.stderr.decode(errors='replace').strip()}")
+        return done.stdout.decode(errors="replace")
+
+    def find_window(self, timeout=WINDOW_TIMEOUT):
+        """Waits for the game's one visible window, captioned "SDL Vexa"."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                status, out, err = self.wait_exit()
+                raise AssertionError(f"the game ended with status {status} before its window "
+                                     f"appeared; stdout {out!r}, stderr {err!r}")
+            found = subprocess.run(
+                ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                 "--name", "^SDL Vexa"],
+                env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=5,
+                check=False).stdout.split()
+            if len(found) == 1:
+                self.window = found[0].decode()
+                return self.window
+            if len(found) > 1:
+                raise AssertionError(f"the game shows {len(found)} windows, not one")
+            time.sleep(0.05)
+        raise AssertionError(f"no window within {timeout} s")
+
+    def caption(self):
+        return self.tool("xdotool", "getwindowname", self.window).rstrip("\n")
+
+    def icon_caption(self):
+        """The icon title, WM_ICON_NAME, as the window holds it; None when
+        the window has none."""
+        text = self.tool("xprop", "-id", self.window, "WM_ICON_NAME")
+        found = re.search(r'= "(.*)"$', text.strip())
+        return found.group(1) if found else None
+
+    def geometry(self):
+        fields = dict(line.split("=", 1) for line in
+                      self.tool("xdotool", "getwindowgeometry", "--shell", self.window).split())
+        return int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+    def screenshot(self):
+        shot = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"],
+                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=5, check=False)
+        if shot.returncode != 0:
+            raise AssertionError(f"import failed: {shot.stderr.decode(errors='replace')}")
+        return Screenshot(shot.stdout)
+
+    def point_at(self):
+        # Without a window manager the keyboard follows the pointer, unless
+        # the program takes the focus itself (sdl12-compat does, classic SDL
+        # does not).
+        self.tool("xdotool", "mousemove", "--window", self.window, str(WIDTH // 2), str(HEIGHT // 2))
+
+    def key(self, name, action="key"):
+        """Presses and releases a key; action keydown or keyup does half."""
+        self.tool("xdotool", action, name)
+
+    def close_window(self):
+        """Closes the window as a window manager does: WM_DELETE_WINDOW."""
+        if not CLOSE_WINDOW:
+            raise RuntimeError("VEXA_CLOSE_WINDOW names no helper")
+        self.tool(CLOSE_WINDOW, self.window)
+
+
+def run_tests():
+    """unittest.main() for a test script that runs on VEXA_PROVIDER: when
+    this system cannot have that provider, one line says why and the status
+    tells CTest the tests were skipped."""
+    try:
+        providers.require(PROVIDER)
+    except providers.Unavailable as why:
+        print(f"skipped on {PROVIDER}: {why}")
+        sys.exit(SKIP_STATUS)
+    unittest.main()
+
+
+def _run(provider, command):
+    """Runs command on provider and checks the SDL it linked."""
+    env = providers.environment(provider, dict(os.environ))
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True,
+                               preexec_fn=_child_setup)
+    linked = None
+    for line in process.stdout:
+        sys.stdout.write(line)
+        found = re.match(r"linked SDL (\d+)\.(\d+)\.(\d+)$", line.strip())
+        if found:
+            linked = tuple(int(part) for part in found.groups())
+    status = process.wait()
+    if linked is None:
+        print(f"error: {command[0]} never said which SDL it linked")
+        return 1
+    if providers.provider_of_version(*linked) != provider:
+        print(f"error: {command[0]} ran on SDL {'.'.join(map(str, linked))}, not on {provider}")
+        return 1
+    return status
+
+
+def take_screenshot(binary, out):
+    """A screenshot of the game in play, with the ball clear of both paddles,
+    for the README."""
+    with XServer() as server, Game(binary, providers.INSTALLED, display=server.display) as game:
+        game.find_window()
+        game.wait_for_frames(25)
+        deadline = time.monotonic() + 10
+        while True:
+            shot = game.screenshot()
+            layout = shot.layout()
+            # Well away from the serve and from both paddles, so that it
+            # reads as a game in play.
+            if layout and shot.black_and_white and 100 <= abs(layout["ball"][0] - 315) <= 200:
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("no screenshot showed the ball in play within 10 s")
+            time.sleep(0.02)
+    shot.save(out)
+    print(f"{out}: {WIDTH}x{HEIGHT}, {os.path.getsize(out)} bytes")
+
+
+def main(argv):
+    usage = __doc__.split("As a program:\n", 1)[1].split("\nEnvironment", 1)[0]
+    try:
+        if argv[:1] == ["providers"] and len(argv) == 1:
+            print("\n".join(providers.NAMES))
+            return 0
+        if argv[:1] == ["fetch-classic"] and len(argv) == 2:
+            print(providers.fetch_classic(argv[1]))
+            return 0
+        if argv[:2] == ["run", "--"] and len(argv) >= 3:
+            providers.require(PROVIDER)
+            return _run(PROVIDER, argv[2:])
+        if argv[:1] == ["screenshot"] and len(argv) == 3:
+            take_screenshot(argv[1], argv[2])
+            return 0
+    except providers.Unavailable as why:
+        print(f"skipped: {why}")
+        return SKIP_STATUS
+    sys.stderr.write("usage:\n" + usage)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
