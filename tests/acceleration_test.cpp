@@ -12,10 +12,12 @@ struct argument_case {
     int expected;
 };
 
+// Every argument vector ends in a null pointer, as a real argv does, so
+// that reading past the arguments crashes here as it would in the game.
 class AccelerationArgument : public testing::TestWithParam<argument_case> {};
 
 TEST_P(AccelerationArgument, IsReadAsAtoiReadsButSaturates) {
-    const char *const argv[] = {"sdl-vexa", GetParam().text};
+    const char *const argv[] = {"sdl-vexa", GetParam().text, nullptr};
     EXPECT_EQ(acceleration_from_args(2, argv), GetParam().expected) << "argument \"" << GetParam().text << '"';
 }
 
@@ -32,9 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                     argument_case{"-99999999999999999999999999", INT_MIN}));
 
 TEST(AccelerationArguments, NoArgumentGivesTheDefaultAndOnlyTheFirstCounts) {
-    const char *const alone[] = {"sdl-vexa"};
+    const char *const alone[] = {"sdl-vexa", nullptr};
     EXPECT_EQ(acceleration_from_args(1, alone), 5);
-    const char *const two[] = {"sdl-vexa", "9", "3"};
+    const char *const two[] = {"sdl-vexa", "9", "3", nullptr};
     EXPECT_EQ(acceleration_from_args(3, two), 9);
 }
 

@@ -38,50 +38,41 @@ INSTANTIATE_TEST_SUITE_P(Magnitudes, Displacement,
                                          displacement_case{5, 5, 5, -5}, displacement_case{1, 6, 1, -2},
                                          displacement_case{5, 7, 7, -7}));
 
-TEST(Walls, AnOvershootStopsOnTheWallAndRebounds) {
-    place_ball(300, 468, 0.2f, 0.8f, 5);
-    ball_flight_step();
-    EXPECT_EQ(ball.y, 470);
-    EXPECT_EQ(ball_vector_y, -0.8f);
-    EXPECT_EQ(ball_speed, 6);
+struct flight_case {
+    const char *what;
+    int x, y;
+    float vector_x, vector_y;
+    int speed;
+    int to_x, to_y;
+    float to_vector_x, to_vector_y;
+    int to_speed;
+};
 
-    place_ball(300, 1, 0.2f, -0.6f, 5);
-    ball_flight_step();
-    EXPECT_EQ(ball.y, 0);
-    EXPECT_EQ(ball_vector_y, 0.6f);
-    EXPECT_EQ(ball_speed, 6);
-}
-
-TEST(Edges, StopTheBallWithItsVectorUnchanged) {
-    place_ball(628, 200, 0.8f, 0.2f, 5);
-    ball_flight_step();
-    EXPECT_EQ(ball.x, 630);
-    EXPECT_EQ(ball_vector_x, 0.8f);
-    place_ball(2, 200, -1.0f, 0.2f, 5);
-    ball_flight_step();
-    EXPECT_EQ(ball.x, 0);
-    EXPECT_EQ(ball_vector_x, -1.0f);
-    EXPECT_EQ(ball_speed, 5);
-}
-
-TEST(Edges, ACornerReboundsVerticallyOnly) {
-    place_ball(627, 467, 1.0f, 1.0f, 5);
-    ball_flight_step();
-    EXPECT_EQ(ball.x, 630);
-    EXPECT_EQ(ball.y, 470);
-    EXPECT_EQ(ball_vector_x, 1.0f);
-    EXPECT_EQ(ball_vector_y, -1.0f);
-    EXPECT_EQ(ball_speed, 6);
-}
-
-// One below the largest int: the rebound off the top wall adds one, and the
-// speed is a counter the game does not carry past the int range.
-TEST(Flight, AHugeSpeedStillLandsInsideTheField) {
-    place_ball(300, 200, 1.0f, -1.0f, 2147483646);
-    ball_flight_step();
-    EXPECT_EQ(ball.x, 630);
-    EXPECT_EQ(ball.y, 0);
-    EXPECT_EQ(ball_speed, 2147483647);
+// One flight step from each place the walls and edges change what it does.
+TEST(Flight, WallsReboundEdgesOnlyStop) {
+    const flight_case table[] = {
+        {"an overshoot of the bottom stops on it and rebounds", 300, 468, 0.2f, 0.8f, 5, 301, 470, 0.2f, -0.8f, 6},
+        {"an overshoot of the top stops on it and rebounds", 300, 1, 0.2f, -0.6f, 5, 301, 0, 0.2f, 0.6f, 6},
+        {"one pixel short of the bottom", 300, 466, 0.2f, 0.6f, 5, 301, 469, 0.2f, 0.6f, 5},
+        {"one pixel short of the top", 300, 5, 0.2f, -0.6f, 5, 301, 1, 0.2f, -0.6f, 5},
+        {"the right edge stops it as it is", 628, 200, 0.8f, 0.2f, 5, 630, 201, 0.8f, 0.2f, 5},
+        {"the left edge stops it as it is", 2, 200, -1.0f, 0.2f, 5, 0, 201, -1.0f, 0.2f, 5},
+        {"a corner rebounds vertically only", 627, 467, 1.0f, 1.0f, 5, 630, 470, 1.0f, -1.0f, 6},
+        // One below the largest int: the rebound off the top adds one, and
+        // the speed is a counter the game does not carry past the int range.
+        {"a huge speed still lands inside the field", 300, 200, 1.0f, -1.0f, 2147483646, 630, 0, 1.0f, 1.0f,
+         2147483647},
+    };
+    for (const flight_case &c : table) {
+        place_ball(c.x, c.y, c.vector_x, c.vector_y, c.speed);
+        ball_flight_step();
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ball.x, c.to_x);
+        EXPECT_EQ(ball.y, c.to_y);
+        EXPECT_EQ(ball_vector_x, c.to_vector_x);
+        EXPECT_EQ(ball_vector_y, c.to_vector_y);
+        EXPECT_EQ(ball_speed, c.to_speed);
+    }
 }
 
 }  // namespace

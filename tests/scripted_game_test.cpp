@@ -1,5 +1,6 @@
-// Whole frames as the game loop runs them, under SDL's dummy video driver:
-// events pushed into SDL's queue, the rules, the caption and the drawing.
+// Whole frames: the order of a frame's steps, and frames as the game loop
+// runs them under SDL's dummy video driver, with events pushed into SDL's
+// queue, the rules, the caption and the drawing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,50 @@
 #include "test_support.h"
 
 namespace {
+
+struct step_order_case {
+    const char *what;
+    int key_state, left_y, right_y;
+    int x, y;
+    float vector_x, vector_y;
+    int to_x, to_y;
+    float to_vector_x, to_vector_y;
+    int to_speed, to_left_y, to_right_y, to_velocity, to_score_right;
+};
+
+// Each row comes out otherwise if one step of the frame ran out of turn.
+TEST(FrameSteps, RunPlayerComputerFlightThenContact) {
+    const step_order_case table[] = {
+        // Level with the ball before it flies, above it after.
+        {"the computer's paddle aims where the ball was before it flies", KEY_IDLE, 220, 220, 300, 235, 0.2f, -0.2f,
+         301, 233, 0.2f, -0.2f, 5, 220, 225, 5, 0},
+        // Tested before the flight it would be returned flush from x 628
+        // and fly on to 614.
+        {"the paddle tests see where the ball has flown to", KEY_IDLE, 220, 220, 628, 220, 1.0f, 0.2f, 619, 221,
+         -1.0f, 0.2f, 6, 220, 215, -5, 0},
+        // The player's paddle covers the ball only once it has moved up.
+        {"the player's paddle moves before the paddle tests", KEY_UP, 262, 220, 2, 250, -1.0f, 0.2f, 11, 251, 1.0f,
+         -0.2f, 6, 260, 225, 5, 0},
+    };
+    for (const step_order_case &c : table) {
+        loop_state state;
+        state.key_state = c.key_state;
+        state.paddle_left.y = static_cast<Sint16>(c.left_y);
+        state.paddle_right.y = static_cast<Sint16>(c.right_y);
+        place_ball(c.x, c.y, c.vector_x, c.vector_y, 5);
+        game_tic(state);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ball.x, c.to_x);
+        EXPECT_EQ(ball.y, c.to_y);
+        EXPECT_EQ(ball_vector_x, c.to_vector_x);
+        EXPECT_EQ(ball_vector_y, c.to_vector_y);
+        EXPECT_EQ(ball_speed, c.to_speed);
+        EXPECT_EQ(state.paddle_left.y, c.to_left_y);
+        EXPECT_EQ(state.paddle_right.y, c.to_right_y);
+        EXPECT_EQ(state.ai_velocity, c.to_velocity);
+        EXPECT_EQ(state.score_right, c.to_score_right);
+    }
+}
 
 class Frames : public testing::Test {
 protected:
@@ -96,17 +141,47 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     // The serves depend on the C library's generator; these values are glibc's.
     std::srand(1766000000u);
     reset_ball();
+    // What each frame did to the ball, in the rules' words, so that a game
+    // that goes another way says in which frame it first did.
+    std::vector<std::string> story;
+    const auto tell = [&story](int frame, const char *what) {
+        story.push_back("frame " + std::to_string(frame) + ": " + what);
+    };
     for (int frame = 0; frame < 400; ++frame) {
         for (const scripted_event &e : script) {
             if (e.frame == frame) {
                 ASSERT_TRUE(push_event(e.type, e.key));
             }
         }
+        const int left = state.score_left, right = state.score_right;
+        const bool leftwards = ball_vector_x < 0, upwards = ball_vector_y < 0;
         ASSERT_TRUE(host_frame(state, screen)) << "frame " << frame;
+        if (state.score_left != left || state.score_right != right) {
+            tell(frame, state.score_left != left ? "the player scores" : "the computer scores");
+            continue;
+        }
+        if ((ball_vector_x < 0) != leftwards) {
+            tell(frame, leftwards ? "the player returns the ball" : "the computer returns the ball");
+        }
+        if (ball.y == 0 || ball.y == BALL_Y_MAX) {
+            tell(frame, ball.y == 0 ? "it rebounds from the top" : "it rebounds from the bottom");
+        } else if ((ball_vector_y < 0) != upwards) {
+            tell(frame, upwards ? "the player steers it down" : "the player steers it up");
+        }
     }
     // Worked out frame by frame from the rules: the two mouse motions hold
-    // the third press back to frame 122, the computer scores in frames 171
-    // and 250, and the third ball is in flight at the end.
+    // the third press back to frame 122, so the player's paddle is at the
+    // top when the first ball comes back and again for the second; the
+    // third ball is in flight at the end.
+    EXPECT_EQ(story, (std::vector<std::string>{
+                         "frame 46: it rebounds from the bottom",
+                         "frame 76: the computer returns the ball",
+                         "frame 118: it rebounds from the top",
+                         "frame 171: the computer scores",
+                         "frame 230: it rebounds from the top",
+                         "frame 250: the computer scores",
+                         "frame 297: it rebounds from the top",
+                     }));
     EXPECT_EQ(ball.x, 464);
     EXPECT_EQ(ball.y, 408);
     EXPECT_EQ(ball_vector_x, 0.2f);
@@ -120,6 +195,7 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     EXPECT_EQ(state.score_left, 0);
     EXPECT_EQ(state.score_right, 2);
     EXPECT_EQ(window_caption(), "SDL Vexa 0:2");
+    EXPECT_EQ(window_icon_title(), "SDL Vexa 0:2");
 }
 
 }  // namespace

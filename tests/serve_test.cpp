@@ -1,7 +1,15 @@
 // The serve: centre, starting speed, and four draws of rand() in order.
+//
+// This program has a rand() of its own, which the game's code calls in
+// place of the C library's: a test either scripts the draws a serve takes,
+// so that the vectors they give are written down as the rules give them, or
+// leaves the draws to the C library's generator.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <deque>
 #include <set>
 #include <utility>
 
@@ -9,31 +17,60 @@
 
 namespace {
 
-// The five magnitudes are the single-precision numbers nearest to these.
-const std::set<float> magnitudes = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+std::deque<int> scripted_draws;
+int draws_taken = 0;
 
-TEST(Serve, FollowsTheFourDrawsOfTheGenerator) {
-    for (unsigned seed : {1u, 2u, 42u, 1766000000u, 4000000000u}) {
-        std::srand(seed);
-        int draw[5];
-        for (int &d : draw) d = std::rand();
-        std::srand(seed);
+}  // namespace
+
+extern "C" int rand() noexcept {
+    ++draws_taken;
+    if (!scripted_draws.empty()) {
+        const int draw = scripted_draws.front();
+        scripted_draws.pop_front();
+        return draw;
+    }
+    static const auto library_rand = reinterpret_cast<int (*)()>(dlsym(RTLD_NEXT, "rand"));
+    return library_rand();
+}
+
+namespace {
+
+struct serve_case {
+    int draws[4];
+    float vector_x, vector_y;
+};
+
+// Draws modulo 5, plus one, times 0.2 give the magnitudes, x first; an even
+// third draw sends the ball left, an even fourth one up.
+TEST(Serve, TakesFourDrawsInOrderAndServesFromTheCentre) {
+    const serve_case table[] = {
+        {{4, 0, 7, 2}, 1.0f, -0.2f},
+        {{0, 4, 2, 7}, -0.2f, 1.0f},
+        {{1, 2, 3, 5}, 0.4f, 0.6f},
+        {{8, 13, 0, 0}, -0.8f, -0.8f},
+        {{RAND_MAX, 9, 1, 1}, 0.6f, 1.0f},
+    };
+    for (const serve_case &c : table) {
+        scripted_draws.assign(std::begin(c.draws), std::end(c.draws));
+        draws_taken = 0;
         ball = {0, 0, 1, 1};
         ball_speed = 17;
         reset_ball();
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        SCOPED_TRACE(testing::Message() << "draws " << c.draws[0] << ", " << c.draws[1] << ", " << c.draws[2]
+                                        << ", " << c.draws[3]);
+        EXPECT_EQ(ball_vector_x, c.vector_x);
+        EXPECT_EQ(ball_vector_y, c.vector_y);
         EXPECT_EQ(ball.x, 315);
         EXPECT_EQ(ball.y, 235);
         EXPECT_EQ(ball.w, 10);
         EXPECT_EQ(ball.h, 10);
         EXPECT_EQ(ball_speed, 5);
-        const float expected_x = (draw[0] % 5 + 1) * 0.2f;
-        const float expected_y = (draw[1] % 5 + 1) * 0.2f;
-        EXPECT_EQ(ball_vector_x, draw[2] % 2 == 0 ? -expected_x : expected_x);
-        EXPECT_EQ(ball_vector_y, draw[3] % 2 == 0 ? -expected_y : expected_y);
-        EXPECT_EQ(std::rand(), draw[4]) << "the serve must take exactly four draws";
+        EXPECT_EQ(draws_taken, 4) << "the serve must take exactly four draws";
     }
 }
+
+// The five magnitudes are the single-precision numbers nearest to these.
+const std::set<float> magnitudes = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
 
 TEST(Serve, ReachesEveryMagnitudeAndDirectionAndNothingElse) {
     std::srand(7);

@@ -40,12 +40,16 @@ inline SDL_Surface *open_quiet_window() {
     return screen;
 }
 
-// The window title as SDL holds it.
-inline std::string window_caption() {
+// The window title and the icon title as SDL holds them.
+inline std::string held_caption(bool icon_title) {
     char *title = nullptr;
     char *icon = nullptr;
     SDL_WM_GetCaption(&title, &icon);
-    return title == nullptr ? "(none)" : title;
+    const char *const held = icon_title ? icon : title;
+    return held == nullptr ? "(none)" : held;
 }
+
+inline std::string window_caption() { return held_caption(false); }
+inline std::string window_icon_title() { return held_caption(true); }
 
 #endif

@@ -52,9 +52,11 @@ class XServerLoss(OnXServer):
                 # The user's renderer wins over the game's choice.
                 self.assertEqual(self.opengl_loaded(game), renderer == "opengl")
                 xserver.kill()
-                # Xlib ends a program whose server is gone with status 1.
+                # Xlib ends a program whose server is gone with status 1, unless
+                # a write to the dead connection meets SIGPIPE first: both are
+                # the quick end wanted, and any other signal would be a crash.
                 status, _, err = game.wait_exit(timeout=2)
-                self.assertEqual(status, 1, f"stderr: {err[-300:]!r}")
+                self.assertIn(status, (1, -signal.SIGPIPE), f"stderr: {err[-300:]!r}")
 
 
 class Cost(OnXServer):

@@ -136,7 +136,9 @@ class StartupFailure(unittest.TestCase):
         self.assertEqual(status, 1, f"stdout {out!r}")
         lines = out.splitlines(keepends=True)
         self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("error: unable to initalize SDL: "), lines[0])
+        prefix = "error: unable to initalize SDL: "
+        self.assertTrue(lines[0].startswith(prefix), lines[0])
+        self.assertGreater(len(lines[0]), len(prefix) + 1, "SDL's own reason follows")
         self.assertTrue(lines[0].endswith("\n"), lines[0])
 
 

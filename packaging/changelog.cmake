@@ -1,0 +1,112 @@
+# sdl_vexa_read_changelog(FILE) reads a Debian changelog, for the game the
+# one record of its releases, and sets
+#   SDL_VEXA_CHANGELOG_VERSION  the newest entry's version
+#   SDL_VEXA_CHANGELOG_EPOCH    the newest entry's time, in seconds since 1970
+#   SDL_VEXA_RELEASES_XML       every entry as an AppStream <release>, newest
+#                               first, its items as a list
+# Everything else that names a release or a date takes it from here, so the
+# changelog is the only file a new release has to touch besides the version.
+function(sdl_vexa_read_changelog changelog)
+  file(READ "${changelog}" text)
+
+  # Every line is to be one element of a CMake list, so ; [ and ], which
+  # would split or join elements, stand in for themselves as control
+  # characters until an item is written out, XML-escaped.
+  string(ASCII 1 semicolon)
+  string(ASCII 2 open_bracket)
+  string(ASCII 3 close_bracket)
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE "[" "${open_bracket}" text "${text}")
+  string(REPLACE "]" "${close_bracket}" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(SDL_VEXA_CHANGELOG_VERSION)
+  set(SDL_VEXA_CHANGELOG_EPOCH)
+  set(SDL_VEXA_RELEASES_XML)
+  set(version)
+  set(items)
+  set(item)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "^sdl-vexa \\(([^)]+)\\) ")
+      set(version "${CMAKE_MATCH_1}")
+      set(items)
+      set(item)
+    elseif(line MATCHES "^  \\* (.*)$")
+      if(item)
+        list(APPEND items "${item}")
+      endif()
+      set(item "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^   +(.*)$" AND item)
+      string(APPEND item " ${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^ -- .+>  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$"
+           AND version)
+      set(day ${CMAKE_MATCH_1})
+      set(year ${CMAKE_MATCH_3})
+      set(hour ${CMAKE_MATCH_4})
+      set(minute ${CMAKE_MATCH_5})
+      set(second ${CMAKE_MATCH_6})
+      set(zone_sign "${CMAKE_MATCH_7}")
+      math(EXPR zone "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
+      if(zone_sign STREQUAL "-")
+        math(EXPR zone "0 - ${zone}")
+      endif()
+      list(FIND months "${CMAKE_MATCH_2}" month)
+      if(month LESS 0)
+        message(FATAL_ERROR "${changelog}:${number}: no such month: ${CMAKE_MATCH_2}")
+      endif()
+      math(EXPR month "${month} + 1")
+      if(item)
+        list(APPEND items "${item}")
+      endif()
+
+      # The date as its author wrote it names the release; only the newest
+      # entry's time is needed in seconds, counted as in Howard Hinnant's
+      # days_from_civil with the year starting in March.
+      math(EXPR date "${year} * 10000 + ${month} * 100 + ${day}")
+      string(REGEX REPLACE "^(....)(..)(..)$" "\\1-\\2-\\3" date "${date}")
+      string(APPEND SDL_VEXA_RELEASES_XML
+             "    <release version=\"${version}\" date=\"${date}\">\n"
+             "      <description>\n        <ul>\n")
+      foreach(entry IN LISTS items)
+        string(REPLACE "&" "&amp;" entry "${entry}")
+        string(REPLACE "<" "&lt;" entry "${entry}")
+        string(REPLACE ">" "&gt;" entry "${entry}")
+        string(REPLACE "${semicolon}" ";" entry "${entry}")
+        string(REPLACE "${open_bracket}" "[" entry "${entry}")
+        string(REPLACE "${close_bracket}" "]" entry "${entry}")
+        string(APPEND SDL_VEXA_RELEASES_XML "          <li>${entry}</li>\n")
+      endforeach()
+      string(APPEND SDL_VEXA_RELEASES_XML "        </ul>\n      </description>\n    </release>\n")
+
+      if(NOT SDL_VEXA_CHANGELOG_VERSION)
+        set(SDL_VEXA_CHANGELOG_VERSION "${version}")
+        if(month LESS_EQUAL 2)
+          math(EXPR year "${year} - 1")
+          math(EXPR month "${month} + 9")
+        else()
+          math(EXPR month "${month} - 3")
+        endif()
+        math(EXPR era_year "${year} % 400")
+        math(EXPR day_of_era
+             "${era_year} * 365 + ${era_year} / 4 - ${era_year} / 100 + (153 * ${month} + 2) / 5 + ${day} - 1")
+        math(EXPR days "${year} / 400 * 146097 + ${day_of_era} - 719468")
+        math(EXPR SDL_VEXA_CHANGELOG_EPOCH
+             "${days} * 86400 + ${hour} * 3600 + ${minute} * 60 + ${second} - ${zone}")
+      endif()
+      set(version)
+      set(items)
+      set(item)
+    endif()
+  endforeach()
+
+  if(NOT SDL_VEXA_CHANGELOG_VERSION)
+    message(FATAL_ERROR "${changelog} holds no complete entry: a header line "
+                        "'sdl-vexa (VERSION) ...' and a closing ' -- NAME <ADDRESS>  DATE' line")
+  endif()
+  set(SDL_VEXA_CHANGELOG_VERSION "${SDL_VEXA_CHANGELOG_VERSION}" PARENT_SCOPE)
+  set(SDL_VEXA_CHANGELOG_EPOCH "${SDL_VEXA_CHANGELOG_EPOCH}" PARENT_SCOPE)
+  set(SDL_VEXA_RELEASES_XML "${SDL_VEXA_RELEASES_XML}" PARENT_SCOPE)
+endfunction()
