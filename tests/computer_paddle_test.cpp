@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     wall_case{10, -10, 5, 25, 5, -5},      // level counts as below: brakes
                     wall_case{10, -16, 5, 25, 0, 0},
                     wall_case{10, -16, 5, 0, 0, 0},        // above: speeds past the top
+                    wall_case{10, -5, 5, 0, 0, -10},       // above: speeds up, lands on 0
                     wall_case{440, 0, -5, 0, 440, 0},      // negative: driven away from the ball
                     wall_case{220, 0, INT_MAX, 235, 440, 0}, wall_case{220, 0, INT_MAX, 0, 0, 0},
                     wall_case{220, 0, INT_MIN, 235, 0, 0}, wall_case{220, 0, INT_MIN, 0, 440, 0},

@@ -1,0 +1,366 @@
+"""The faults tests/faults/inject puts into sdl-vexa.cpp, one at a time.
+
+Each fault is a name and one or more edits, each edit a text that must occur
+exactly once in sdl-vexa.cpp and what it becomes. The script refuses to run
+when a text is missing or ambiguous, so this table follows the code as it
+changes. The name's first word is the part of the game the fault breaks.
+
+A fault marked equivalent changes the source but not the program's
+behaviour: no test could ever tell it from the real game. It is still run,
+to show it survives, and is counted apart.
+"""
+
+
+class Fault:
+    def __init__(self, name, *edits, equivalent=None):
+        if not edits or len(edits) % 2:
+            raise ValueError(f"{name}: edits come in pairs of text and replacement")
+        self.name = name
+        self.edits = list(zip(edits[::2], edits[1::2]))
+        self.equivalent = equivalent
+
+
+# The two edge tests of the paddle contact, as they stand in the source.
+EDGE_TESTS = (
+    "    if (ball.x == BALL_X_MAX) {\n"
+    "        if (covers(state.paddle_right)) {\n"
+    "            return_ball(BALL_X_MAX - PADDLE_WIDTH - 1);\n"
+    "        } else {\n"
+    "            ++state.score_left;\n"
+    "            scored = true;\n"
+    "            reset_ball();\n"
+    "        }\n"
+    "    }\n"
+    "    if (ball.x == 0) {\n"
+    "        if (covers(state.paddle_left)) {\n"
+    "            steer(state.key_state);\n"
+    "            return_ball(PADDLE_WIDTH + 1);\n"
+    "        } else {\n"
+    "            ++state.score_right;\n"
+    "            scored = true;\n"
+    "            reset_ball();\n"
+    "        }\n"
+    "    }\n"
+)
+
+FAULTS = [
+    # -- the command line ------------------------------------------------
+    Fault("args.absent-not-default",
+          "if (argc <= 1) return DEFAULT_AI_ACCELERATION;",
+          "if (argc <= 1) return DEFAULT_AI_ACCELERATION + 1;"),
+    Fault("args.last-argument-read",
+          "std::strtoll(argv[1],", "std::strtoll(argv[argc - 1],"),
+    Fault("args.hex-and-octal-read",
+          "nullptr, 10)", "nullptr, 0)"),
+    Fault("args.zero-kept",
+          "return acceleration == 0 ? DEFAULT_AI_ACCELERATION : acceleration;",
+          "return acceleration;"),
+    Fault("args.wraps-instead-of-saturating",
+          "static_cast<int>(clamped<long long>(read, INT_MIN, INT_MAX))",
+          "static_cast<int>(read)"),
+    Fault("args.main-ignores-it",
+          "state.ai_acceleration = acceleration_from_args(argc, argv);",
+          "static_cast<void>(acceleration_from_args(argc, argv));"),
+
+    # -- the serve ---------------------------------------------------------
+    Fault("serve.off-centre-x",
+          "    ball = {315, 235,", "    ball = {316, 235,"),
+    Fault("serve.four-magnitudes-across",
+          "ball_vector_x = static_cast<float>(std::rand() % 5 + 1)",
+          "ball_vector_x = static_cast<float>(std::rand() % 4 + 1)"),
+    Fault("serve.step-a-quarter",
+          "MAGNITUDE_STEP = 0.2f;", "MAGNITUDE_STEP = 0.25f;"),
+    Fault("serve.magnitude-draws-swapped",
+          "    ball_vector_x = static_cast<float>(std::rand() % 5 + 1) * MAGNITUDE_STEP;\n"
+          "    ball_vector_y = static_cast<float>(std::rand() % 5 + 1) * MAGNITUDE_STEP;\n",
+          "    ball_vector_y = static_cast<float>(std::rand() % 5 + 1) * MAGNITUDE_STEP;\n"
+          "    ball_vector_x = static_cast<float>(std::rand() % 5 + 1) * MAGNITUDE_STEP;\n"),
+    Fault("serve.sign-draws-swapped",
+          "    if (std::rand() % 2 == 0) ball_vector_x = -ball_vector_x;\n"
+          "    if (std::rand() % 2 == 0) ball_vector_y = -ball_vector_y;\n",
+          "    if (std::rand() % 2 == 0) ball_vector_y = -ball_vector_y;\n"
+          "    if (std::rand() % 2 == 0) ball_vector_x = -ball_vector_x;\n"),
+    Fault("serve.odd-draw-sends-up",
+          "if (std::rand() % 2 == 0) ball_vector_y", "if (std::rand() % 2 != 0) ball_vector_y"),
+    Fault("serve.fifth-draw",
+          "    ball_speed = SERVE_SPEED;\n}", "    std::rand();\n    ball_speed = SERVE_SPEED;\n}"),
+    Fault("serve.speed-six",
+          "    ball_speed = SERVE_SPEED;\n}", "    ball_speed = SERVE_SPEED + 1;\n}"),
+
+    # -- the ball's flight -----------------------------------------------
+    Fault("flight.floor-for-truncation",
+          "std::trunc(moved)", "std::floor(moved)",
+          equivalent="the two differ only below 0, where the clamp that follows makes 0 of either: "
+                     "a negative position is a ball past the left edge or the top"),
+    Fault("flight.rounds",
+          "std::trunc(moved)", "std::round(moved)"),
+    Fault("flight.single-precision",
+          "ball_speed * static_cast<double>(component)", "ball_speed * component"),
+    Fault("flight.serve-speed-always",
+          "ball_speed * static_cast<double>(component)", "SERVE_SPEED * static_cast<double>(component)"),
+    Fault("flight.right-edge-a-pixel-short",
+          "flown(ball.x, ball_vector_x, BALL_X_MAX)", "flown(ball.x, ball_vector_x, BALL_X_MAX - 1)"),
+    Fault("flight.bottom-a-pixel-short",
+          "flown(ball.y, ball_vector_y, BALL_Y_MAX)", "flown(ball.y, ball_vector_y, BALL_Y_MAX - 1)"),
+    Fault("flight.top-and-left-a-pixel-in",
+          "clamped(std::trunc(moved), 0.0,", "clamped(std::trunc(moved), 1.0,"),
+    Fault("flight.bottom-keeps-direction",
+          "if (ball.y == BALL_Y_MAX) {\n        ball_vector_y = -ball_vector_y;\n",
+          "if (ball.y == BALL_Y_MAX) {\n"),
+    Fault("flight.bottom-keeps-speed",
+          "if (ball.y == BALL_Y_MAX) {\n        ball_vector_y = -ball_vector_y;\n        ++ball_speed;\n",
+          "if (ball.y == BALL_Y_MAX) {\n        ball_vector_y = -ball_vector_y;\n"),
+    Fault("flight.top-keeps-direction",
+          "if (ball.y == 0) {\n        ball_vector_y = -ball_vector_y;\n",
+          "if (ball.y == 0) {\n"),
+    Fault("flight.left-edge-rebounds",
+          "    if (ball.y == 0) {", "    if (ball.x == 0) ball_vector_x = -ball_vector_x;\n    if (ball.y == 0) {"),
+
+    # -- the player's paddle -------------------------------------------------
+    Fault("paddle.up-release-ignored",
+          "/* up   */ {KEY_UP, KEY_UP_THEN_DOWN, KEY_IDLE,", "/* up   */ {KEY_UP, KEY_UP_THEN_DOWN, KEY_UP,"),
+    Fault("paddle.second-press-wins",
+          "/* down */ {KEY_DOWN_THEN_UP,", "/* down */ {KEY_UP,"),
+    Fault("paddle.no-hand-over-to-down",
+          "/* u+d  */ {KEY_UP_THEN_DOWN, KEY_UP_THEN_DOWN, KEY_DOWN,",
+          "/* u+d  */ {KEY_UP_THEN_DOWN, KEY_UP_THEN_DOWN, KEY_IDLE,"),
+    Fault("paddle.up-goes-on-after-down-release",
+          "KEY_UP_THEN_DOWN, KEY_DOWN, KEY_IDLE}", "KEY_UP_THEN_DOWN, KEY_DOWN, KEY_UP}"),
+    Fault("paddle.releases-swapped",
+          "key == SDLK_UP ? UP_RELEASED : DOWN_RELEASED", "key == SDLK_DOWN ? UP_RELEASED : DOWN_RELEASED"),
+    Fault("paddle.any-key-presses-down",
+          "    if (key == SDLK_DOWN) state.key_state", "    else state.key_state"),
+    Fault("paddle.press-resets-step",
+          "[state.key_state][DOWN_PRESSED];\n",
+          "[state.key_state][DOWN_PRESSED];\n    state.hold_count = 0;\n"),
+    Fault("paddle.release-keeps-step",
+          "    state.hold_count = 0;\n}", "}"),
+    Fault("paddle.idle-resets-step",
+          "        state.paddle_left.y = static_cast<Sint16>(y > PADDLE_Y_MAX ? PADDLE_Y_MAX : y);\n    }\n",
+          "        state.paddle_left.y = static_cast<Sint16>(y > PADDLE_Y_MAX ? PADDLE_Y_MAX : y);\n"
+          "    } else {\n        state.hold_count = 0;\n    }\n"),
+    Fault("paddle.up-step-never-grows",
+          "state.paddle_left.y - (state.hold_count + 1)", "state.paddle_left.y - 2"),
+    Fault("paddle.down-step-a-pixel-short",
+          "state.paddle_left.y + (state.hold_count + 1)", "state.paddle_left.y + state.hold_count"),
+    Fault("paddle.top-a-pixel-low",
+          "y < 0 ? 0 : y", "y < 1 ? 1 : y"),
+    Fault("paddle.bottom-a-pixel-high",
+          "y > PADDLE_Y_MAX ? PADDLE_Y_MAX : y", "y > PADDLE_Y_MAX - 1 ? PADDLE_Y_MAX - 1 : y"),
+    Fault("paddle.down-then-up-moves-up",
+          "return key_state == KEY_UP || key_state == KEY_UP_THEN_DOWN;",
+          "return key_state == KEY_UP || key_state == KEY_DOWN_THEN_UP;"),
+
+    # -- the computer's paddle -----------------------------------------------
+    Fault("computer.level-counts-as-higher",
+          "PADDLE_HEIGHT / 2 > ball.y", "PADDLE_HEIGHT / 2 >= ball.y"),
+    Fault("computer.aims-at-the-ball-bottom",
+          "ball.y + BALL_SIZE / 2;", "ball.y + BALL_SIZE;"),
+    Fault("computer.flees",
+          "? std::int64_t{state.ai_velocity} - state.ai_acceleration\n"
+          "                                      : std::int64_t{state.ai_velocity} + state.ai_acceleration;",
+          "? std::int64_t{state.ai_velocity} + state.ai_acceleration\n"
+          "                                      : std::int64_t{state.ai_velocity} - state.ai_acceleration;"),
+    Fault("computer.bottom-keeps-velocity",
+          "state.paddle_right.y = PADDLE_Y_MAX;\n        state.ai_velocity = 0;\n",
+          "state.paddle_right.y = PADDLE_Y_MAX;\n"),
+    Fault("computer.top-keeps-velocity",
+          "state.paddle_right.y = 0;\n        state.ai_velocity = 0;\n",
+          "state.paddle_right.y = 0;\n"),
+    Fault("computer.landing-on-the-bottom-stops",
+          "if (y > PADDLE_Y_MAX) {", "if (y >= PADDLE_Y_MAX) {"),
+    Fault("computer.landing-on-the-top-stops",
+          "} else if (y < 0) {", "} else if (y <= 0) {"),
+    Fault("computer.velocity-in-32-bits",
+          "? std::int64_t{state.ai_velocity} - state.ai_acceleration",
+          "? std::int64_t{state.ai_velocity - state.ai_acceleration}"),
+    Fault("computer.moves-by-the-old-velocity",
+          "const std::int64_t y = state.paddle_right.y + velocity;",
+          "const std::int64_t y = state.paddle_right.y + state.ai_velocity;"),
+    Fault("computer.velocity-forgotten",
+          "        state.ai_velocity = static_cast<int>(velocity);\n", ""),
+
+    # -- contact and points --------------------------------------------------
+    Fault("contact.top-touch-misses",
+          "ball.y + BALL_SIZE >= paddle.y", "ball.y + BALL_SIZE > paddle.y"),
+    Fault("contact.bottom-touch-misses",
+          "ball.y <= paddle.y + PADDLE_HEIGHT", "ball.y < paddle.y + PADDLE_HEIGHT"),
+    Fault("contact.right-edge-return-flush",
+          "return_ball(BALL_X_MAX - PADDLE_WIDTH - 1);", "return_ball(BALL_X_MAX - PADDLE_WIDTH);"),
+    Fault("contact.left-edge-return-two-clear",
+          "return_ball(PADDLE_WIDTH + 1);", "return_ball(PADDLE_WIDTH + 2);"),
+    Fault("contact.right-zone-return-a-pixel-clear",
+          "return_ball(BALL_X_MAX - PADDLE_WIDTH);", "return_ball(BALL_X_MAX - PADDLE_WIDTH - 1);"),
+    Fault("contact.left-zone-return-inside-the-paddle",
+          "return_ball(PADDLE_WIDTH);", "return_ball(PADDLE_WIDTH - 1);"),
+    Fault("contact.right-zone-from-621",
+          "ball.x >= BALL_X_MAX - PADDLE_WIDTH &&", "ball.x > BALL_X_MAX - PADDLE_WIDTH &&"),
+    Fault("contact.right-zone-to-628",
+          "ball.x < BALL_X_MAX &&", "ball.x < BALL_X_MAX - 1 &&"),
+    Fault("contact.left-zone-to-9",
+          "ball.x <= PADDLE_WIDTH &&", "ball.x < PADDLE_WIDTH &&"),
+    Fault("contact.left-zone-from-2",
+          "ball.x >= 1 &&", "ball.x >= 2 &&"),
+    Fault("contact.edges-after-zones",
+          EDGE_TESTS, "", "    return scored;\n}", EDGE_TESTS + "    return scored;\n}",
+          equivalent="no test's result is another's input: a return leaves the ball at 619, 620, 10 or 11 "
+                     "and a serve at 315, none of them an edge column or inside the other side's zone, "
+                     "so the order of the four tests cannot be seen"),
+    Fault("contact.down-steer-sends-up",
+          "if (moving_down(key_state) && ball_vector_y < 0)", "if (moving_down(key_state) && ball_vector_y > 0)"),
+    Fault("contact.up-never-steers",
+          "    if (moving_up(key_state) && ball_vector_y > 0) ball_vector_y = -ball_vector_y;\n", ""),
+    Fault("contact.computer-steers",
+          "            return_ball(BALL_X_MAX - PADDLE_WIDTH - 1);",
+          "            steer(state.key_state);\n            return_ball(BALL_X_MAX - PADDLE_WIDTH - 1);"),
+    Fault("contact.left-edge-never-steers",
+          "            steer(state.key_state);\n            return_ball(PADDLE_WIDTH + 1);",
+          "            return_ball(PADDLE_WIDTH + 1);"),
+    Fault("contact.return-adds-two",
+          "    ++ball_speed;\n    ball.x = new_x;", "    ball_speed += 2;\n    ball.x = new_x;"),
+    Fault("contact.return-keeps-direction",
+          "    ball_vector_x = -ball_vector_x;\n    ++ball_speed;\n    ball.x = new_x;",
+          "    ++ball_speed;\n    ball.x = new_x;"),
+    Fault("contact.right-edge-asks-the-left-paddle",
+          "    if (ball.x == BALL_X_MAX) {\n        if (covers(state.paddle_right)) {",
+          "    if (ball.x == BALL_X_MAX) {\n        if (covers(state.paddle_left)) {"),
+    Fault("contact.left-zone-asks-the-right-paddle",
+          "ball.x <= PADDLE_WIDTH && covers(state.paddle_left)",
+          "ball.x <= PADDLE_WIDTH && covers(state.paddle_right)"),
+    Fault("contact.right-miss-scores-for-the-computer",
+          "++state.score_left;", "++state.score_right;"),
+    Fault("contact.left-miss-scores-for-the-player",
+          "++state.score_right;", "++state.score_left;"),
+    Fault("contact.right-miss-unreported",
+          "++state.score_left;\n            scored = true;\n", "++state.score_left;\n"),
+    Fault("contact.left-miss-no-serve",
+          "++state.score_right;\n            scored = true;\n            reset_ball();\n",
+          "++state.score_right;\n            scored = true;\n"),
+
+    # -- the caption ---------------------------------------------------------
+    Fault("caption.no-colon",
+          "\"SDL Vexa %d:%d\"", "\"SDL Vexa %d %d\""),
+    Fault("caption.scores-swapped",
+          "clamped(left, 0, CAPTION_SCORE_MAX),\n                  clamped(right, 0, CAPTION_SCORE_MAX)",
+          "clamped(right, 0, CAPTION_SCORE_MAX),\n                  clamped(left, 0, CAPTION_SCORE_MAX)"),
+    Fault("caption.player-shown-to-9998",
+          "clamped(left, 0, CAPTION_SCORE_MAX)", "clamped(left, 0, CAPTION_SCORE_MAX - 1)"),
+    Fault("caption.no-icon-title",
+          "SDL_WM_SetCaption(caption, caption);", "SDL_WM_SetCaption(caption, nullptr);"),
+    Fault("caption.no-window-title",
+          "SDL_WM_SetCaption(caption, caption);", "SDL_WM_SetCaption(nullptr, caption);"),
+    Fault("caption.not-after-a-point",
+          "    if (game_tic(state)) update_scores(state.score_left, state.score_right);",
+          "    game_tic(state);"),
+    Fault("caption.every-frame",
+          "    if (game_tic(state)) update_scores(state.score_left, state.score_right);",
+          "    game_tic(state);\n    update_scores(state.score_left, state.score_right);"),
+
+    # -- start-up ------------------------------------------------------------
+    Fault("startup.init-without-video",
+          "SDL_Init(SDL_INIT_VIDEO)", "SDL_Init(SDL_INIT_TIMER)"),
+    Fault("startup.init-failure-ignored",
+          "if (SDL_Init(SDL_INIT_VIDEO) != 0) {", "if (SDL_Init(SDL_INIT_VIDEO) > 0) {"),
+    Fault("startup.init-line-reworded",
+          "\"error: unable to initalize SDL: %s\\n\"", "\"error: unable to initialize SDL: %s\\n\""),
+    Fault("startup.init-line-on-stderr",
+          "std::printf(\"error: unable to initalize", "std::fprintf(stderr, \"error: unable to initalize"),
+    Fault("startup.mode-line-reworded",
+          "\"error: unable to set video mode: %s\\n\"", "\"error: unable to set the video mode: %s\\n\""),
+    Fault("startup.mode-failure-silent",
+          "    if (screen == nullptr) {\n"
+          "        std::printf(\"error: unable to set video mode: %s\\n\", SDL_GetError());\n"
+          "    }\n", ""),
+    Fault("startup.window-too-wide",
+          "SDL_SetVideoMode(FIELD_WIDTH,", "SDL_SetVideoMode(FIELD_WIDTH + 2,"),
+    Fault("startup.true-colour",
+          "FIELD_HEIGHT, 8,", "FIELD_HEIGHT, 32,"),
+    Fault("startup.full-screen",
+          "8, SDL_DOUBLEBUF)", "8, SDL_DOUBLEBUF | SDL_FULLSCREEN)"),
+    Fault("startup.renderer-forced",
+          "setenv(\"SDL_RENDER_DRIVER\", \"software\", 0);", "setenv(\"SDL_RENDER_DRIVER\", \"software\", 1);"),
+    Fault("startup.no-caption-before-the-first-point",
+          "    update_scores(state.score_left, state.score_right);\n    std::srand",
+          "    std::srand"),
+    Fault("startup.fixed-seed",
+          "std::srand(static_cast<unsigned>(std::time(nullptr)));", "std::srand(1u);"),
+    Fault("startup.seeded-after-the-serve",
+          "    std::srand(static_cast<unsigned>(std::time(nullptr)));\n    reset_ball();\n",
+          "    reset_ball();\n    std::srand(static_cast<unsigned>(std::time(nullptr)));\n"),
+    Fault("startup.seeded-twice",
+          "    reset_ball();\n    while",
+          "    reset_ball();\n    std::srand(static_cast<unsigned>(std::time(nullptr)));\n    while"),
+    Fault("startup.no-first-serve",
+          "    reset_ball();\n    while", "    while"),
+
+    # -- the frame loop ------------------------------------------------------
+    Fault("loop.drains-the-queue",
+          "    if (!take_event(state)) return false;\n",
+          "    do {\n        if (!take_event(state)) return false;\n    } while (SDL_PollEvent(nullptr) == 1);\n"),
+    Fault("loop.escape-quits-not-q",
+          "sym == SDLK_q) return false;", "sym == SDLK_ESCAPE) return false;"),
+    Fault("loop.closing-ignored",
+          "    case SDL_QUIT:\n        return false;\n", "    case SDL_QUIT:\n        break;\n"),
+    Fault("loop.release-read-as-press",
+          "    case SDL_KEYUP:\n        release_key(", "    case SDL_KEYUP:\n        press_key("),
+    Fault("loop.any-other-event-quits",
+          "    default:\n        break;\n    }\n    return true;", "    default:\n        return false;\n    }\n    return true;"),
+    Fault("loop.quitting-frame-still-runs",
+          "    if (!take_event(state)) return false;\n"
+          "    if (game_tic(state)) update_scores(state.score_left, state.score_right);\n"
+          "    draw_frame(state, screen);\n"
+          "    return true;",
+          "    const bool go_on = take_event(state);\n"
+          "    if (game_tic(state)) update_scores(state.score_left, state.score_right);\n"
+          "    draw_frame(state, screen);\n"
+          "    return go_on;"),
+    Fault("loop.drawn-before-the-rules",
+          "    if (game_tic(state)) update_scores(state.score_left, state.score_right);\n"
+          "    draw_frame(state, screen);\n",
+          "    draw_frame(state, screen);\n"
+          "    if (game_tic(state)) update_scores(state.score_left, state.score_right);\n"),
+    Fault("loop.paddle-steps-swapped",
+          "    player_paddle_step(state);\n    computer_paddle_step(state);\n",
+          "    computer_paddle_step(state);\n    player_paddle_step(state);\n",
+          equivalent="the two steps share no state: the player's reads the keys and moves the left paddle, "
+                     "the computer's reads the ball and moves the right one"),
+    Fault("loop.computer-aims-after-the-flight",
+          "    computer_paddle_step(state);\n    ball_flight_step();\n",
+          "    ball_flight_step();\n    computer_paddle_step(state);\n"),
+    Fault("loop.contact-before-the-flight",
+          "    ball_flight_step();\n    return paddle_contact_step(state);",
+          "    const bool scored = paddle_contact_step(state);\n    ball_flight_step();\n    return scored;"),
+    Fault("loop.field-cleared-last",
+          "    fill(screen, state.field, BLACK);\n"
+          "    fill(screen, state.paddle_left, WHITE);\n"
+          "    fill(screen, state.paddle_right, WHITE);\n"
+          "    fill(screen, ball, WHITE);\n",
+          "    fill(screen, state.paddle_left, WHITE);\n"
+          "    fill(screen, state.paddle_right, WHITE);\n"
+          "    fill(screen, ball, WHITE);\n"
+          "    fill(screen, state.field, BLACK);\n"),
+    Fault("loop.white-a-shade-off",
+          "constexpr Uint32 WHITE = 0xFFFFFF;", "constexpr Uint32 WHITE = 0xFFFFFE;"),
+    Fault("loop.computer-paddle-undrawn",
+          "    fill(screen, state.paddle_right, WHITE);\n", ""),
+    Fault("loop.no-flip",
+          "    SDL_Flip(screen);\n", ""),
+    Fault("loop.delay-halved",
+          "SDL_Delay(FRAME_DELAY_MS)", "SDL_Delay(FRAME_DELAY_MS / 2)"),
+
+    # -- the ways the game ends ----------------------------------------------
+    Fault("ending.quit-status-1",
+          "std::exit(EXIT_SUCCESS);", "std::exit(EXIT_FAILURE);"),
+    Fault("ending.failure-status-0",
+          "        SDL_Quit();\n        return 1;", "        SDL_Quit();\n        return 0;"),
+    Fault("ending.failure-leaves-sdl-up",
+          "        SDL_Quit();\n        return 1;", "        return 1;"),
+    Fault("ending.quit-leaves-sdl-up",
+          "    SDL_Quit();\n    std::exit(EXIT_SUCCESS);", "    std::exit(EXIT_SUCCESS);"),
+    Fault("ending.sdl-shut-down-at-exit",
+          "    update_scores(state.score_left, state.score_right);\n    std::srand",
+          "    std::atexit(SDL_Quit);\n    update_scores(state.score_left, state.score_right);\n    std::srand",
+          "    SDL_Quit();\n    std::exit(EXIT_SUCCESS);", "    std::exit(EXIT_SUCCESS);"),
+    Fault("ending.returns-from-main",
+          "std::exit(EXIT_SUCCESS);", "return EXIT_SUCCESS;"),
+]
