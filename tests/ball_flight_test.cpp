@@ -67,11 +67,7 @@ TEST(Flight, WallsReboundEdgesOnlyStop) {
         place_ball(c.x, c.y, c.vector_x, c.vector_y, c.speed);
         ball_flight_step();
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ball.x, c.to_x);
-        EXPECT_EQ(ball.y, c.to_y);
-        EXPECT_EQ(ball_vector_x, c.to_vector_x);
-        EXPECT_EQ(ball_vector_y, c.to_vector_y);
-        EXPECT_EQ(ball_speed, c.to_speed);
+        expect_ball(c.to_x, c.to_y, c.to_vector_x, c.to_vector_y, c.to_speed);
     }
 }
 

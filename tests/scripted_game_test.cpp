@@ -45,11 +45,7 @@ TEST(FrameSteps, RunPlayerComputerFlightThenContact) {
         place_ball(c.x, c.y, c.vector_x, c.vector_y, 5);
         game_tic(state);
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ball.x, c.to_x);
-        EXPECT_EQ(ball.y, c.to_y);
-        EXPECT_EQ(ball_vector_x, c.to_vector_x);
-        EXPECT_EQ(ball_vector_y, c.to_vector_y);
-        EXPECT_EQ(ball_speed, c.to_speed);
+        expect_ball(c.to_x, c.to_y, c.to_vector_x, c.to_vector_y, c.to_speed);
         EXPECT_EQ(state.paddle_left.y, c.to_left_y);
         EXPECT_EQ(state.paddle_right.y, c.to_right_y);
         EXPECT_EQ(state.ai_velocity, c.to_velocity);

@@ -2,6 +2,8 @@
 #ifndef SDL_VEXA_TEST_SUPPORT_H
 #define SDL_VEXA_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "sdl-vexa.h"
@@ -11,6 +13,16 @@ inline void place_ball(int x, int y, float vector_x, float vector_y, int speed) 
     ball_vector_x = vector_x;
     ball_vector_y = vector_y;
     ball_speed = speed;
+}
+
+// The whole ball state against what a rule leaves, as one check per field so
+// that a failure names the field.
+inline void expect_ball(int x, int y, float vector_x, float vector_y, int speed) {
+    EXPECT_EQ(ball.x, x);
+    EXPECT_EQ(ball.y, y);
+    EXPECT_EQ(ball_vector_x, vector_x);
+    EXPECT_EQ(ball_vector_y, vector_y);
+    EXPECT_EQ(ball_speed, speed);
 }
 
 // Queues an event as SDL would deliver it: an arrow or other key pressed or
