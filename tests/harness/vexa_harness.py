@@ -9,6 +9,9 @@ providers.py beside it.
 As a program:
   vexa_harness.py providers               the providers' names, one a line
   vexa_harness.py fetch-classic FOLDER    unpack classic SDL 1.2.15 there
+  vexa_harness.py unavailable FOLDER      a line for each provider this system
+                                          cannot have, saying why, once classic
+                                          SDL has been fetched into FOLDER
   vexa_harness.py run -- CMD...           run CMD on VEXA_PROVIDER; CMD must
                                           print "linked SDL X.Y.Z", which is
                                           checked against the provider
@@ -475,6 +478,16 @@ def main(argv):
             return 0
         if argv[:1] == ["fetch-classic"] and len(argv) == 2:
             print(providers.fetch_classic(argv[1]))
+            return 0
+        if argv[:1] == ["unavailable"] and len(argv) == 2:
+            os.environ[providers.CLASSIC_FOLDER_VARIABLE] = argv[1]
+            for provider in providers.NAMES:
+                try:
+                    providers.require(provider)
+                except providers.Unavailable as why:
+                    print(f"{provider} tests skipped: {why}")
+                except RuntimeError as why:
+                    print(f"{provider}: {why}")
             return 0
         if argv[:2] == ["run", "--"] and len(argv) >= 3:
             providers.require(PROVIDER)
