@@ -40,8 +40,7 @@ class OnXServer(unittest.TestCase):
 
     @staticmethod
     def opengl_loaded(game):
-        with open(f"/proc/{game.pid}/maps", encoding="utf-8") as maps:
-            return "libGLX" in maps.read()
+        return any("libGLX" in path for path in game.mapped_files())
 
 
 class XServerLoss(OnXServer):

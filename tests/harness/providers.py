@@ -62,26 +62,29 @@ def provider_of_version(major, minor, patch):
     return None
 
 
+def mapped_files(pid):
+    """The files the running process has mapped, as real paths; empty once
+    it has gone."""
+    try:
+        with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+            return {line.split()[-1] for line in maps if line.count(" ") >= 5 and "/" in line}
+    except FileNotFoundError:
+        return set()
+
+
 def loaded_by(pid):
     """The provider the running process has loaded, from its memory map, or
     None while it has loaded no SDL 1.2 yet. sdl12-compat always brings SDL 2
     along; classic SDL never does."""
-    try:
-        with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
-            files = {line.split()[-1] for line in maps if line.count(" ") >= 5 and "/" in line}
-    except FileNotFoundError:
-        return None
-    names = {os.path.basename(path) for path in files}
+    names = {os.path.basename(path) for path in mapped_files(pid)}
     if not any(name.startswith("libSDL-1.2.so") for name in names):
         return None
     return INSTALLED if any(name.startswith("libSDL2-2.0.so") for name in names) else CLASSIC
 
 
 def loaded_sdl_files(pid):
-    """The SDL libraries the process has mapped, as real paths."""
-    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
-        return sorted({line.split()[-1] for line in maps
-                       if "/libSDL" in line and line.count(" ") >= 5})
+    """The SDL libraries the process has mapped, for a failure to show."""
+    return sorted(path for path in mapped_files(pid) if "/libSDL" in path)
 
 
 def linked_version(env):
@@ -143,16 +146,23 @@ def _field(deb, name):
                           check=True).stdout.strip()
 
 
+def _raise_if_unavailable(folder):
+    """Raises Unavailable when an earlier fetch into folder found no classic
+    SDL in the archive."""
+    try:
+        with open(os.path.join(folder, UNAVAILABLE_FILE), encoding="utf-8") as reason:
+            raise Unavailable(reason.read().strip())
+    except FileNotFoundError:
+        pass
+
+
 def fetch_classic(folder):
     """Unpacks classic SDL 1.2.15 into folder, without installing anything,
     and returns the folder LD_LIBRARY_PATH must name. Libraries it needs
     that the system lacks (libslang2 on a fresh Debian 12) are unpacked
     beside it. Raises Unavailable when the archive has no classic SDL."""
     library = classic_library_folder(folder)
-    marker = os.path.join(folder, UNAVAILABLE_FILE)
-    if os.path.exists(marker):
-        with open(marker, encoding="utf-8") as reason:
-            raise Unavailable(reason.read().strip())
+    _raise_if_unavailable(folder)
     if not os.path.exists(os.path.join(library, SONAME)):
         debs = os.path.join(folder, "debs")
         os.makedirs(debs, exist_ok=True)
@@ -164,7 +174,7 @@ def fetch_classic(folder):
         if source != CLASSIC_SOURCE:
             reason = (f"this system's archive has no classic SDL {'.'.join(map(str, CLASSIC_VERSION))}: "
                       f"its {CLASSIC_PACKAGES[0]} {_field(sdl_deb, 'Version')} is built from {source}")
-            with open(marker, "w", encoding="utf-8") as out:
+            with open(os.path.join(folder, UNAVAILABLE_FILE), "w", encoding="utf-8") as out:
                 out.write(reason + "\n")
             raise Unavailable(reason)
         needed = set()
@@ -204,10 +214,7 @@ def require(provider):
     if provider != CLASSIC:
         raise RuntimeError(f"no SDL provider called {provider!r}; there are {', '.join(NAMES)}")
     folder = classic_folder()
-    marker = os.path.join(folder, UNAVAILABLE_FILE)
-    if os.path.exists(marker):
-        with open(marker, encoding="utf-8") as reason:
-            raise Unavailable(reason.read().strip())
+    _raise_if_unavailable(folder)
     if not os.path.exists(os.path.join(classic_library_folder(folder), SONAME)):
         raise RuntimeError(f"classic SDL has not been fetched into {folder}")
 

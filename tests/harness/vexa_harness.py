@@ -261,6 +261,27 @@ class Screenshot:
             self.save(os.path.join(SCREENSHOTS, f"{PROVIDER}-{name}.png"))
 
 
+def wait_for_frames(pid, sleeps=10, timeout=30.0, status=lambda: None):
+    """Returns once the process has been seen sleeping this many times: the
+    game sleeps only between frames, in its loop. Its pid may be one a
+    wrapper started; status gives the exit status of one that has ended."""
+    seen = 0
+    deadline = time.monotonic() + timeout
+    while seen < sleeps:
+        try:
+            with open(f"/proc/{pid}/wchan", encoding="utf-8") as wchan:
+                asleep = "nanosleep" in wchan.read()
+        except FileNotFoundError:
+            asleep = False
+        if status() is not None or not os.path.exists(f"/proc/{pid}"):
+            raise AssertionError(f"the game ended with status {status()} before it had run "
+                                 f"{sleeps} frames")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the game did not reach its frame loop within {timeout} s")
+        seen += asleep
+        time.sleep(0.005)
+
+
 class Game:
     """One run of the real binary on a provider, on an X server or, with no
     display, headless under SDL's dummy driver. wrapper is a command put in
@@ -298,6 +319,9 @@ class Game:
     def loaded_sdl_files(self):
         return providers.loaded_sdl_files(self.pid)
 
+    def mapped_files(self):
+        return providers.mapped_files(self.pid)
+
     def cpu_seconds(self):
         fields = self._proc("stat").rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
@@ -311,21 +335,8 @@ class Game:
 
     def wait_for_frames(self, sleeps=10, timeout=30.0):
         """Returns once the game has been seen sleeping between frames this
-        many times: it sleeps only in its frame loop."""
-        seen = 0
-        deadline = time.monotonic() + timeout
-        while seen < sleeps:
-            if self.process.poll() is not None:
-                raise AssertionError(f"the game ended with status {self.process.returncode} "
-                                     f"before it had run {sleeps} frames")
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the game did not reach its frame loop within {timeout} s")
-            try:
-                if "nanosleep" in self._proc("wchan"):
-                    seen += 1
-            except FileNotFoundError:
-                continue
-            time.sleep(0.005)
+        many times."""
+        wait_for_frames(self.pid, sleeps, timeout, self.process.poll)
 
     def signal(self, signum):
         self.process.send_signal(signum)

@@ -98,9 +98,10 @@ class StartUp(unittest.TestCase):
     def test_order_of_start_up_and_the_only_seeding(self):
         status, _, lines = Traced(self, args=("12",), events=f"{QUIET_FRAMES}=press:q").finish()
         self.assertEqual(status, 0)
-        first_poll = [name(line) for line in lines].index("SDL_PollEvent")
+        names = [name(line) for line in lines]
+        first_poll = names.index("SDL_PollEvent")
         start = lines[:first_poll]
-        self.assertEqual([name(line) for line in start],
+        self.assertEqual(names[:first_poll],
                          ["strtoll", "SDL_Init", "SDL_SetVideoMode", "SDL_WM_SetCaption",
                           "time", "srand", "rand", "rand", "rand", "rand"], start)
         self.assertEqual(start[:4], ['strtoll "12" 10 = 12'] + START_UP)
@@ -113,8 +114,8 @@ class StartUp(unittest.TestCase):
             self.assertEqual(clock.group(1), "NULL")
         self.assertEqual(start[5], f"srand {int(clock.group(2)) % 2**32}", "seeded from the clock")
         # The serve's four draws are the only ones until a point is scored.
-        self.assertEqual([name(line) for line in lines].count("srand"), 1)
-        self.assertEqual([name(line) for line in lines].count("rand"), 4)
+        self.assertEqual(names.count("srand"), 1)
+        self.assertEqual(names.count("rand"), 4)
 
     def test_the_argument_sets_the_computers_first_step(self):
         # In the first frame the ball still stands where it was served,
