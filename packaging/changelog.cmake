@@ -41,21 +41,14 @@ function(sdl_vexa_read_changelog changelog)
       set(item "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^   +(.*)$" AND item)
       string(APPEND item " ${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^ -- .+>  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$"
+    elseif(line MATCHES "^ -- .+>  ([A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [+-][0-9][0-9][0-9][0-9])$"
            AND version)
-      set(day ${CMAKE_MATCH_1})
-      set(year ${CMAKE_MATCH_3})
-      set(hour ${CMAKE_MATCH_4})
-      set(minute ${CMAKE_MATCH_5})
-      set(second ${CMAKE_MATCH_6})
-      set(zone_sign "${CMAKE_MATCH_7}")
-      math(EXPR zone "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
-      if(zone_sign STREQUAL "-")
-        math(EXPR zone "0 - ${zone}")
-      endif()
-      list(FIND months "${CMAKE_MATCH_2}" month)
+      set(written "${CMAKE_MATCH_1}")
+      set(day ${CMAKE_MATCH_2})
+      set(year ${CMAKE_MATCH_4})
+      list(FIND months "${CMAKE_MATCH_3}" month)
       if(month LESS 0)
-        message(FATAL_ERROR "${changelog}:${number}: no such month: ${CMAKE_MATCH_2}")
+        message(FATAL_ERROR "${changelog}:${number}: no such month: ${CMAKE_MATCH_3}")
       endif()
       math(EXPR month "${month} + 1")
       if(item)
@@ -63,8 +56,7 @@ function(sdl_vexa_read_changelog changelog)
       endif()
 
       # The date as its author wrote it names the release; only the newest
-      # entry's time is needed in seconds, counted as in Howard Hinnant's
-      # days_from_civil with the year starting in March.
+      # entry's time is needed in seconds.
       math(EXPR date "${year} * 10000 + ${month} * 100 + ${day}")
       string(REGEX REPLACE "^(....)(..)(..)$" "\\1-\\2-\\3" date "${date}")
       string(APPEND SDL_VEXA_RELEASES_XML
@@ -83,18 +75,12 @@ function(sdl_vexa_read_changelog changelog)
 
       if(NOT SDL_VEXA_CHANGELOG_VERSION)
         set(SDL_VEXA_CHANGELOG_VERSION "${version}")
-        if(month LESS_EQUAL 2)
-          math(EXPR year "${year} - 1")
-          math(EXPR month "${month} + 9")
-        else()
-          math(EXPR month "${month} - 3")
+        execute_process(COMMAND date -u -d "${written}" +%s
+          OUTPUT_VARIABLE SDL_VEXA_CHANGELOG_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+          RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR "${changelog}:${number}: date cannot read '${written}'")
         endif()
-        math(EXPR era_year "${year} % 400")
-        math(EXPR day_of_era
-             "${era_year} * 365 + ${era_year} / 4 - ${era_year} / 100 + (153 * ${month} + 2) / 5 + ${day} - 1")
-        math(EXPR days "${year} / 400 * 146097 + ${day_of_era} - 719468")
-        math(EXPR SDL_VEXA_CHANGELOG_EPOCH
-             "${days} * 86400 + ${hour} * 3600 + ${minute} * 60 + ${second} - ${zone}")
       endif()
       set(version)
       set(items)

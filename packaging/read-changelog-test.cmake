@@ -11,9 +11,9 @@ macro(expect what actual expected)
   endif()
 endmacro()
 
-# Dates either side of the March-based year and of the century rules, both
-# signs of the zone offset and a one-digit day; the seconds are
-# date -u -d DATE +%s.
+# Both signs of the zone offset, a one-digit day, a leap day and an offset
+# that moves the time across a day, a month or a year: the seconds are those
+# of the whole date as written, the release's day the one its author wrote.
 set(cases
     "Tue, 22 Dec 2026 03:55:00 +0000|1797911700|2026-12-22"
     "Thu, 29 Feb 2024 23:59:59 +0000|1709251199|2024-02-29"
