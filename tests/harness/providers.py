@@ -19,9 +19,9 @@ import re
 import subprocess
 import sys
 
-INSTALLED = "sdl12-compat"
+SDL12_COMPAT = "sdl12-compat"
 CLASSIC = "classic-sdl"
-NAMES = (INSTALLED, CLASSIC)
+NAMES = (SDL12_COMPAT, CLASSIC)
 
 CLASSIC_VERSION = (1, 2, 15)
 # sdl12-compat counts its own releases from 1.2.50 on, so that programs
@@ -43,10 +43,10 @@ UNAVAILABLE_FILE = "unavailable"
 
 
 # sdl12-compat drops the icon title a program gives; classic SDL shows it.
-SHOWS_ICON_TITLE = {INSTALLED: False, CLASSIC: True}
+SHOWS_ICON_TITLE = {SDL12_COMPAT: False, CLASSIC: True}
 # Only sdl12-compat runs on SDL 2 and so reads SDL 2's hints, such as
 # SDL_RENDER_DRIVER, from the environment.
-READS_SDL2_HINTS = {INSTALLED: True, CLASSIC: False}
+READS_SDL2_HINTS = {SDL12_COMPAT: True, CLASSIC: False}
 
 
 class Unavailable(Exception):
@@ -58,7 +58,7 @@ def provider_of_version(major, minor, patch):
     if (major, minor, patch) == CLASSIC_VERSION:
         return CLASSIC
     if (major, minor) == (1, 2) and patch >= COMPAT_FIRST_PATCH:
-        return INSTALLED
+        return SDL12_COMPAT
     return None
 
 
@@ -79,7 +79,7 @@ def loaded_by(pid):
     names = {os.path.basename(path) for path in mapped_files(pid)}
     if not any(name.startswith("libSDL-1.2.so") for name in names):
         return None
-    return INSTALLED if any(name.startswith("libSDL2-2.0.so") for name in names) else CLASSIC
+    return SDL12_COMPAT if any(name.startswith("libSDL2-2.0.so") for name in names) else CLASSIC
 
 
 def loaded_sdl_files(pid):
@@ -209,7 +209,7 @@ def classic_folder():
 
 def require(provider):
     """Raises Unavailable when this system cannot run the provider."""
-    if provider == INSTALLED:
+    if provider == SDL12_COMPAT:
         return
     if provider != CLASSIC:
         raise RuntimeError(f"no SDL provider called {provider!r}; there are {', '.join(NAMES)}")

@@ -50,7 +50,7 @@ BALL = (10, 10)
 BLACK, WHITE = 0, 255
 
 GAME = os.environ.get("VEXA_GAME", "")
-PROVIDER = os.environ.get("VEXA_PROVIDER", providers.INSTALLED)
+PROVIDER = os.environ.get("VEXA_PROVIDER", providers.SDL12_COMPAT)
 CLOSE_WINDOW = os.environ.get("VEXA_CLOSE_WINDOW", "")
 SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
 
@@ -463,7 +463,7 @@ def _run(provider, command):
 def take_screenshot(binary, out):
     """A screenshot of the game in play, with the ball clear of both paddles,
     for the README."""
-    with XServer() as server, Game(binary, providers.INSTALLED, display=server.display) as game:
+    with XServer() as server, Game(binary, providers.SDL12_COMPAT, display=server.display) as game:
         game.find_window()
         game.wait_for_frames(25)
         deadline = time.monotonic() + 10
