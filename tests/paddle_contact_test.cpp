@@ -6,56 +6,64 @@
 
 namespace {
 
-struct coverage_case {
-    int ball_y;
-    bool returned;
-};
+enum outcome { LEFT_ALONE, RETURNED, SCORED };
 
-class Coverage : public testing::TestWithParam<coverage_case> {};
-
-// The paddle on the ball's side at y 200 and the other one at the bottom,
-// where it covers none of these heights, so that a test that looks at the
-// wrong paddle shows. The sides mirror each other (x <-> 630 - x); x 619
-// and 11 lie just outside the approach zones.
-TEST_P(Coverage, BoundsAreInclusiveOnBothSidesAndInBothColumns) {
-    const coverage_case c = GetParam();
-    constexpr int OUTSIDE = -1;
+// The paddle on the ball's side at y 200, so that it covers a ball from y
+// 190 to 240, and the other one at the bottom, where it covers none of these
+// heights, so that a test that looks at the wrong paddle shows. The sides
+// mirror each other (x <-> 630 - x): at the edge columns a miss is a point,
+// inside a paddle's column a miss leaves the ball to fly on, and x 619 and 11
+// lie just outside the columns.
+TEST(Coverage, BoundsAreInclusiveOnBothSidesAndInBothColumns) {
+    const int heights[] = {189, 190, 215, 240, 241};
     struct {
         int x;
+        outcome at[5];  // at each of the heights
         int returned_to;
-    } const positions[] = {{630, 619}, {629, 620}, {625, 620}, {620, 620}, {619, OUTSIDE},
-                           {0, 11},    {1, 10},    {5, 10},    {10, 10},   {11, OUTSIDE}};
-    for (const auto &p : positions) {
-        loop_state state;
-        const bool right = p.x >= 315;
-        (right ? state.paddle_right : state.paddle_left).y = 200;
-        (right ? state.paddle_left : state.paddle_right).y = PADDLE_Y_MAX;
-        const float toward = right ? 0.6f : -0.6f;
-        place_ball(p.x, c.ball_y, toward, 0.4f, 8);
-        const bool scored = paddle_contact_step(state);
-        SCOPED_TRACE(testing::Message() << "ball at x " << p.x << ", y " << c.ball_y);
-        if (p.returned_to == OUTSIDE || (!c.returned && p.x != 0 && p.x != 630)) {
-            EXPECT_FALSE(scored);
-            EXPECT_EQ(ball.x, p.x) << "outside the zone, or beside a paddle that misses it, the ball is left alone";
-            EXPECT_EQ(ball_vector_x, toward);
-            EXPECT_EQ(ball_speed, 8);
-        } else if (c.returned) {
-            EXPECT_FALSE(scored);
-            EXPECT_EQ(ball.x, p.returned_to);
-            EXPECT_EQ(ball_vector_x, -toward);
-            EXPECT_EQ(ball_speed, 9);
-        } else {
-            EXPECT_TRUE(scored);
-            EXPECT_EQ(state.score_left, right ? 1 : 0);
-            EXPECT_EQ(state.score_right, right ? 0 : 1);
+    } const table[] = {
+        {630, {SCORED, RETURNED, RETURNED, RETURNED, SCORED}, 619},
+        {629, {LEFT_ALONE, RETURNED, RETURNED, RETURNED, LEFT_ALONE}, 620},
+        {625, {LEFT_ALONE, RETURNED, RETURNED, RETURNED, LEFT_ALONE}, 620},
+        {620, {LEFT_ALONE, RETURNED, RETURNED, RETURNED, LEFT_ALONE}, 620},
+        {619, {LEFT_ALONE, LEFT_ALONE, LEFT_ALONE, LEFT_ALONE, LEFT_ALONE}, 0},
+        {0, {SCORED, RETURNED, RETURNED, RETURNED, SCORED}, 11},
+        {1, {LEFT_ALONE, RETURNED, RETURNED, RETURNED, LEFT_ALONE}, 10},
+        {5, {LEFT_ALONE, RETURNED, RETURNED, RETURNED, LEFT_ALONE}, 10},
+        {10, {LEFT_ALONE, RETURNED, RETURNED, RETURNED, LEFT_ALONE}, 10},
+        {11, {LEFT_ALONE, LEFT_ALONE, LEFT_ALONE, LEFT_ALONE, LEFT_ALONE}, 0},
+    };
+    for (const auto &row : table) {
+        for (int h = 0; h < 5; ++h) {
+            loop_state state;
+            const bool right = row.x >= 315;
+            (right ? state.paddle_right : state.paddle_left).y = 200;
+            (right ? state.paddle_left : state.paddle_right).y = PADDLE_Y_MAX;
+            const float toward = right ? 0.6f : -0.6f;
+            place_ball(row.x, heights[h], toward, 0.4f, 8);
+            const bool scored = paddle_contact_step(state);
+            SCOPED_TRACE(testing::Message() << "ball at x " << row.x << ", y " << heights[h]);
+            switch (row.at[h]) {
+            case LEFT_ALONE:
+                EXPECT_FALSE(scored);
+                EXPECT_EQ(ball.x, row.x);
+                EXPECT_EQ(ball_vector_x, toward);
+                EXPECT_EQ(ball_speed, 8);
+                break;
+            case RETURNED:
+                EXPECT_FALSE(scored);
+                EXPECT_EQ(ball.x, row.returned_to);
+                EXPECT_EQ(ball_vector_x, -toward);
+                EXPECT_EQ(ball_speed, 9);
+                break;
+            case SCORED:
+                EXPECT_TRUE(scored);
+                EXPECT_EQ(state.score_left, right ? 1 : 0);
+                EXPECT_EQ(state.score_right, right ? 0 : 1);
+                break;
+            }
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Heights, Coverage,
-                         testing::Values(coverage_case{189, false}, coverage_case{190, true},
-                                         coverage_case{215, true}, coverage_case{240, true},
-                                         coverage_case{241, false}));
 
 struct point_case {
     const char *what;

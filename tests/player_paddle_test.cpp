@@ -1,6 +1,8 @@
 // The player's paddle: the five-state key machine and the growing step.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "sdl-vexa.h"
@@ -47,36 +49,69 @@ TEST(PlayerPaddle, IdleNeitherMovesNorCounts) {
     EXPECT_EQ(state.hold_count, 7);
 }
 
-// Each row: the state before and the state after up pressed, down pressed,
-// up released, down released.
-struct transition_row {
-    int from;
-    int after[4];
-};
-
-TEST(KeyMachine, FollowsItsTransitionTable) {
-    const transition_row table[] = {
-        {KEY_IDLE, {KEY_UP, KEY_DOWN, KEY_IDLE, KEY_IDLE}},
-        {KEY_UP, {KEY_UP, KEY_UP_THEN_DOWN, KEY_IDLE, KEY_IDLE}},
-        {KEY_DOWN, {KEY_DOWN_THEN_UP, KEY_DOWN, KEY_IDLE, KEY_IDLE}},
-        {KEY_UP_THEN_DOWN, {KEY_UP_THEN_DOWN, KEY_UP_THEN_DOWN, KEY_DOWN, KEY_IDLE}},
-        {KEY_DOWN_THEN_UP, {KEY_DOWN_THEN_UP, KEY_DOWN_THEN_UP, KEY_IDLE, KEY_UP}},
-    };
-    for (const transition_row &row : table) {
-        for (int event = 0; event < 4; ++event) {
-            loop_state state;
-            state.key_state = row.from;
-            state.hold_count = 6;
-            const SDLKey key = event % 2 == 0 ? SDLK_UP : SDLK_DOWN;
-            const bool release = event >= 2;
-            if (release) {
-                release_key(state, key);
-            } else {
-                press_key(state, key);
-            }
-            EXPECT_EQ(state.key_state, row.after[event]) << "from " << row.from << ", event " << event;
-            EXPECT_EQ(state.hold_count, release ? 0 : 6) << "from " << row.from << ", event " << event;
+// Runs a script of key events and frames from a paddle at rest: "+up" and
+// "+down" press an arrow, "-up" and "-down" release one, "." steps a frame.
+void play(loop_state &state, const std::string &script) {
+    std::istringstream words(script);
+    std::string word;
+    while (words >> word) {
+        if (word == ".") {
+            player_paddle_step(state);
+            continue;
         }
+        const SDLKey key = word.substr(1) == "up" ? SDLK_UP : SDLK_DOWN;
+        if (word[0] == '+') {
+            press_key(state, key);
+        } else {
+            release_key(state, key);
+        }
+    }
+}
+
+// Every arrow event in every combination of held arrows, each row followed
+// by the paddle's next two moves: negative is up. Two frames of movement
+// before the event show whether the step goes on growing or starts afresh.
+TEST(KeyMachine, EveryArrowEventFromEveryHoldSetsDirectionAndStep) {
+    struct {
+        const char *script;
+        int first, second;
+    } const table[] = {
+        // Nothing held.
+        {"+up", -2, -3},
+        {"+down", 2, 3},
+        {"-up", 0, 0},
+        {"-down", 0, 0},
+        // Up held.
+        {"+up . . +up", -4, -5},
+        {"+up . . +down", -4, -5},
+        {"+up . . -up", 0, 0},
+        {"+up . . -down", 0, 0},
+        // Down held.
+        {"+down . . +up", 4, 5},
+        {"+down . . +down", 4, 5},
+        {"+down . . -up", 0, 0},
+        {"+down . . -down", 0, 0},
+        // Up, then down: up was first and goes on.
+        {"+up +down . . +up", -4, -5},
+        {"+up +down . . +down", -4, -5},
+        {"+up +down . . -up", 2, 3},
+        {"+up +down . . -down", 0, 0},
+        // Down, then up.
+        {"+down +up . . +up", 4, 5},
+        {"+down +up . . +down", 4, 5},
+        {"+down +up . . -up", 0, 0},
+        {"+down +up . . -down", -2, -3},
+        // A release, even one that stops the paddle, starts the next step afresh.
+        {"+up . . -up +up", -2, -3},
+        {"+up . . -down . +up", -2, -3},
+    };
+    for (const auto &row : table) {
+        loop_state state;
+        play(state, row.script);
+        const int before = state.paddle_left.y;
+        const std::vector<int> ys = positions_over(state, 2);
+        EXPECT_EQ((std::vector<int>{ys[0] - before, ys[1] - ys[0]}), (std::vector<int>{row.first, row.second}))
+            << row.script;
     }
 }
 

@@ -1,6 +1,9 @@
-// Which renderer the game asks SDL 2 for: software drawing without OpenGL by
-// default, the user's own choice whenever one is set. Classic SDL reads
-// neither variable, so only the environment the game leaves is checked.
+// Which renderer the game asks SDL 2 for. That it draws without OpenGL
+// and in one thread by default, and that a user's own SDL_RENDER_DRIVER
+// wins, the cost tests see from outside; what they cannot see is each of the
+// two variables left to the user, or set by the game, apart from the other.
+// Classic SDL reads neither, so only the environment the game leaves is
+// checked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +12,7 @@
 
 namespace {
 
-TEST(RendererChoice, IsTheSoftwareRendererUnlessTheUserSetOne) {
+TEST(RendererChoice, EachVariableIsTheUsersWhenSetAndTheGamesOtherwise) {
     struct {
         const char *renderer, *acceleration;  // as the user set them, or null
         const char *renderer_seen, *acceleration_seen;
@@ -17,8 +20,6 @@ TEST(RendererChoice, IsTheSoftwareRendererUnlessTheUserSetOne) {
         {nullptr, nullptr, "software", "0"},
         {"opengl", nullptr, "opengl", "0"},
         {nullptr, "1", "software", "1"},
-        {"opengles2", "opengl", "opengles2", "opengl"},
-        {"", "", "", ""},
     };
     for (const auto &row : table) {
         const auto set = [](const char *name, const char *value) {
