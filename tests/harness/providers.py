@@ -16,8 +16,10 @@ happens to keep its files.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 SDL12_COMPAT = "sdl12-compat"
 CLASSIC = "classic-sdl"
@@ -35,11 +37,18 @@ CLASSIC_PACKAGES = ("libsdl1.2debian", "libcaca0")
 # libsdl1.2debian names "sdl12-compat" instead.
 CLASSIC_SOURCE = "libsdl1.2"
 
-# Where the classic library is unpacked, for everything run from a build.
+# Where the classic library is unpacked, for everything run from this tree:
+# every build's tests and bench/measure share the one folder, so it is
+# fetched once. The variable names another folder instead.
 CLASSIC_FOLDER_VARIABLE = "VEXA_CLASSIC_SDL_DIR"
-# Written into that folder when the archive has no classic SDL, with the
-# reason, so that every test after the fetch skips with the same line.
+CLASSIC_FOLDER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                              "build", "classic-sdl")
+# Written into that folder, with the reason, when this system cannot have
+# classic SDL, so that every test after the fetch skips with the same line:
+# the archive has none, which stays so, or the archive could not be reached,
+# which the next fetch tries again.
 UNAVAILABLE_FILE = "unavailable"
+UNREACHABLE_FILE = "unreachable"
 
 
 # sdl12-compat drops the icon title a program gives; classic SDL shows it.
@@ -51,6 +60,10 @@ READS_SDL2_HINTS = {SDL12_COMPAT: True, CLASSIC: False}
 
 class Unavailable(Exception):
     """This system cannot have the provider; the message says why."""
+
+
+class Unreachable(Unavailable):
+    """The archive that has the provider cannot be reached just now."""
 
 
 def provider_of_version(major, minor, patch):
@@ -126,19 +139,36 @@ def _installed(package):
 
 
 def _download(folder, packages):
-    # apt-get download drops its privileges to _apt, who must be able to
-    # write here; the package lists may be missing on a fresh system.
+    """Downloads the packages' files into folder, or raises Unreachable.
+
+    As root, apt-get download hands the download to its sandbox user _apt,
+    who cannot write to a folder of root's; rather than open the folder to
+    everyone, the download runs as root itself. That only fetches: the files
+    are checked against the archive's signed lists, as ever, and only
+    unpacked, never installed. Anyone else downloads as themselves. The
+    package lists may be missing on a fresh system: root fetches them once."""
+    command = ["apt-get", "download", "-q"]
+    if os.geteuid() == 0:
+        command += ["-o", "APT::Sandbox::User=root"]
+
     def attempt():
-        return subprocess.run(["apt-get", "download", "-q", *packages], cwd=folder,
-                              capture_output=True, text=True, check=False,
-                              stdin=subprocess.DEVNULL)
+        try:
+            return subprocess.run([*command, *packages], cwd=folder, capture_output=True, text=True,
+                                  check=False, stdin=subprocess.DEVNULL)
+        except OSError as error:
+            return subprocess.CompletedProcess(command, 127, "", str(error))
     done = attempt()
-    if done.returncode != 0:
-        subprocess.run(["apt-get", "update", "-q"], capture_output=True, check=False,
-                       stdin=subprocess.DEVNULL)
+    if done.returncode != 0 and os.geteuid() == 0:
+        try:
+            subprocess.run(["apt-get", "update", "-q"], capture_output=True, check=False,
+                           stdin=subprocess.DEVNULL)
+        except OSError:
+            pass
         done = attempt()
     if done.returncode != 0:
-        raise RuntimeError(f"apt-get download {' '.join(packages)} failed: {done.stderr.strip()}")
+        said = [line.strip() for line in done.stderr.splitlines() if line.strip()]
+        raise Unreachable(f"Debian's archive could not be reached: apt-get download {' '.join(packages)} "
+                          f"failed with status {done.returncode}" + (f" ({said[-1]})" if said else ""))
 
 
 def _field(deb, name):
@@ -146,52 +176,81 @@ def _field(deb, name):
                           check=True).stdout.strip()
 
 
-def _raise_if_unavailable(folder):
-    """Raises Unavailable when an earlier fetch into folder found no classic
-    SDL in the archive."""
-    try:
-        with open(os.path.join(folder, UNAVAILABLE_FILE), encoding="utf-8") as reason:
-            raise Unavailable(reason.read().strip())
-    except FileNotFoundError:
-        pass
+def _raise_if_unavailable(folder, reasons=(UNAVAILABLE_FILE, UNREACHABLE_FILE)):
+    """Raises Unavailable when an earlier fetch into folder found that this
+    system cannot have classic SDL."""
+    for name in reasons:
+        try:
+            with open(os.path.join(folder, name), encoding="utf-8") as reason:
+                raise Unavailable(reason.read().strip())
+        except FileNotFoundError:
+            pass
+
+
+def _remember(folder, name, why):
+    with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+        out.write(f"{why}\n")
+    return why
 
 
 def fetch_classic(folder):
     """Unpacks classic SDL 1.2.15 into folder, without installing anything,
     and returns the folder LD_LIBRARY_PATH must name. Libraries it needs
     that the system lacks (libslang2 on a fresh Debian 12) are unpacked
-    beside it. Raises Unavailable when the archive has no classic SDL."""
+    beside it. Raises Unavailable when the archive has no classic SDL or
+    cannot be reached. Another fetch into the same folder at the same time
+    does no harm: each works in a folder of its own and the first to finish
+    puts its tree in place."""
     library = classic_library_folder(folder)
-    _raise_if_unavailable(folder)
+    os.makedirs(folder, exist_ok=True)
+    _raise_if_unavailable(folder, (UNAVAILABLE_FILE,))
+    try:
+        os.remove(os.path.join(folder, UNREACHABLE_FILE))
+    except FileNotFoundError:
+        pass
     if not os.path.exists(os.path.join(library, SONAME)):
-        debs = os.path.join(folder, "debs")
-        os.makedirs(debs, exist_ok=True)
-        os.chmod(debs, 0o777)
-        _download(debs, CLASSIC_PACKAGES)
-        sdl_deb = next(os.path.join(debs, name) for name in sorted(os.listdir(debs))
-                       if name.startswith(CLASSIC_PACKAGES[0] + "_"))
-        source = (_field(sdl_deb, "Source") or CLASSIC_PACKAGES[0]).split()[0]
-        if source != CLASSIC_SOURCE:
-            reason = (f"this system's archive has no classic SDL {'.'.join(map(str, CLASSIC_VERSION))}: "
-                      f"its {CLASSIC_PACKAGES[0]} {_field(sdl_deb, 'Version')} is built from {source}")
-            with open(os.path.join(folder, UNAVAILABLE_FILE), "w", encoding="utf-8") as out:
-                out.write(reason + "\n")
-            raise Unavailable(reason)
-        needed = set()
-        for name in os.listdir(debs):
-            for group in _field(os.path.join(debs, name), "Depends").split(","):
-                package = re.sub(r"\(.*?\)|:any", "", group.split("|")[0]).strip()
-                if package and package not in CLASSIC_PACKAGES and not _installed(package):
-                    needed.add(package)
-        if needed:
-            _download(debs, sorted(needed))
-        for name in sorted(os.listdir(debs)):
-            subprocess.run(["dpkg", "-x", os.path.join(debs, name), os.path.join(folder, "root")],
-                           check=True)
+        work = tempfile.mkdtemp(prefix="fetch-", dir=folder)
+        try:
+            _unpack_classic(folder, work)
+        except Unreachable as why:
+            raise Unavailable(_remember(folder, UNREACHABLE_FILE, why)) from None
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     got = linked_version(with_library_path(dict(os.environ), library))
     if provider_of_version(*got) != CLASSIC:
         raise RuntimeError(f"{library} gives SDL {'.'.join(map(str, got))}, not classic SDL")
     return library
+
+
+def _unpack_classic(folder, work):
+    debs = os.path.join(work, "debs")
+    os.mkdir(debs)
+    _download(debs, CLASSIC_PACKAGES)
+    sdl_deb = next(os.path.join(debs, name) for name in sorted(os.listdir(debs))
+                   if name.startswith(CLASSIC_PACKAGES[0] + "_"))
+    source = (_field(sdl_deb, "Source") or CLASSIC_PACKAGES[0]).split()[0]
+    if source != CLASSIC_SOURCE:
+        raise Unavailable(_remember(
+            folder, UNAVAILABLE_FILE,
+            f"this system's archive has no classic SDL {'.'.join(map(str, CLASSIC_VERSION))}: "
+            f"its {CLASSIC_PACKAGES[0]} {_field(sdl_deb, 'Version')} is built from {source}"))
+    needed = set()
+    for name in os.listdir(debs):
+        for group in _field(os.path.join(debs, name), "Depends").split(","):
+            package = re.sub(r"\(.*?\)|:any", "", group.split("|")[0]).strip()
+            if package and package not in CLASSIC_PACKAGES and not _installed(package):
+                needed.add(package)
+    if needed:
+        _download(debs, sorted(needed))
+    root = os.path.join(work, "root")
+    for name in sorted(os.listdir(debs)):
+        subprocess.run(["dpkg", "-x", os.path.join(debs, name), root], check=True)
+    try:
+        os.rename(root, os.path.join(folder, "root"))
+    except OSError:
+        # Another fetch got there first, with the same files.
+        if not os.path.isdir(os.path.join(folder, "root")):
+            raise
 
 
 def with_library_path(env, folder):
@@ -201,10 +260,7 @@ def with_library_path(env, folder):
 
 
 def classic_folder():
-    folder = os.environ.get(CLASSIC_FOLDER_VARIABLE, "")
-    if not folder:
-        raise RuntimeError(f"{CLASSIC_FOLDER_VARIABLE} names no folder for classic SDL")
-    return folder
+    return os.environ.get(CLASSIC_FOLDER_VARIABLE) or CLASSIC_FOLDER
 
 
 def require(provider):

@@ -8,10 +8,13 @@ providers.py beside it.
 
 As a program:
   vexa_harness.py providers               the providers' names, one a line
-  vexa_harness.py fetch-classic FOLDER    unpack classic SDL 1.2.15 there
-  vexa_harness.py unavailable FOLDER      a line for each provider this system
+  vexa_harness.py classes SCRIPT          the test classes of a test script,
+                                          one a line
+  vexa_harness.py classic-folder          the folder classic SDL is fetched into
+  vexa_harness.py fetch-classic           unpack classic SDL 1.2.15 there
+  vexa_harness.py unavailable             a line for each provider this system
                                           cannot have, saying why, once classic
-                                          SDL has been fetched into FOLDER
+                                          SDL has been fetched
   vexa_harness.py run -- CMD...           run CMD on VEXA_PROVIDER; CMD must
                                           print "linked SDL X.Y.Z", which is
                                           checked against the provider
@@ -22,7 +25,11 @@ cannot be had on this system.
 Environment read by tests (CMake sets it):
   VEXA_GAME            the sdl-vexa binary
   VEXA_PROVIDER        the provider a test runs on
-  VEXA_CLASSIC_SDL_DIR the folder classic SDL is fetched into
+  VEXA_CLASSIC_SDL_DIR the folder classic SDL is fetched into, when not the
+                       tree's own build/classic-sdl
+  VEXA_TRACE_LIBRARY   vexa_trace.cpp's library, for the tests that record
+                       the game's calls
+  VEXA_SANITIZED       1 when the game is built with the sanitizers
   VEXA_CLOSE_WINDOW    the helper that sends WM_DELETE_WINDOW
   VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
 """
@@ -53,6 +60,8 @@ GAME = os.environ.get("VEXA_GAME", "")
 PROVIDER = os.environ.get("VEXA_PROVIDER", providers.SDL12_COMPAT)
 CLOSE_WINDOW = os.environ.get("VEXA_CLOSE_WINDOW", "")
 SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
+TRACE_LIBRARY = os.environ.get("VEXA_TRACE_LIBRARY", "")
+SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
 
 # How long a person would wait for a window before calling the game broken.
 WINDOW_TIMEOUT = 5.0
@@ -162,6 +171,10 @@ def game_environment(provider, display=None, env=None, preload=None):
         result["SDL_VIDEODRIVER"] = "dummy"
     if preload:
         result["LD_PRELOAD"] = preload
+        if SANITIZED:
+            # With a sanitizer runtime of its own (g++'s), the game would
+            # refuse any library preloaded before it.
+            result["ASAN_OPTIONS"] = result.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
     for name, value in (env or {}).items():
         if value is None:
             result.pop(name, None)
@@ -261,25 +274,71 @@ class Screenshot:
             self.save(os.path.join(SCREENSHOTS, f"{PROVIDER}-{name}.png"))
 
 
-def wait_for_frames(pid, sleeps=10, timeout=30.0, status=lambda: None):
-    """Returns once the process has been seen sleeping this many times: the
-    game sleeps only between frames, in its loop. Its pid may be one a
-    wrapper started; status gives the exit status of one that has ended."""
-    seen = 0
-    deadline = time.monotonic() + timeout
-    while seen < sleeps:
+def _read(path):
+    with open(path, encoding="utf-8") as entry:
+        return entry.read()
+
+
+_sleep_call = None
+
+
+def sleep_call():
+    """The system call the C library's nanosleep makes, as the number
+    /proc/PID/syscall shows while a process is blocked in it; numbers differ
+    between architectures, so it is read off a sleep(1) of the harness's
+    own. Raises AssertionError at once, saying why, where the kernel does
+    not show it."""
+    global _sleep_call
+    if _sleep_call is None:
+        probe = subprocess.Popen(["sleep", "30"], stdin=subprocess.DEVNULL, preexec_fn=_child_setup)
         try:
-            with open(f"/proc/{pid}/wchan", encoding="utf-8") as wchan:
-                asleep = "nanosleep" in wchan.read()
-        except FileNotFoundError:
-            asleep = False
+            deadline = time.monotonic() + 5
+            while _sleep_call is None:
+                time.sleep(0.05)
+                try:
+                    fields = _read(f"/proc/{probe.pid}/syscall").split()
+                except OSError as error:
+                    raise AssertionError(
+                        f"this system does not show the system call a process waits in "
+                        f"(/proc/PID/syscall: {error.strerror}), so the game's frames cannot be "
+                        f"counted from outside") from None
+                if _read(f"/proc/{probe.pid}/cmdline").startswith("sleep\0") and fields[0].isdigit():
+                    _sleep_call = fields[0]
+                elif time.monotonic() > deadline:
+                    raise AssertionError(f"a sleep(1) was not seen asleep within 5 s: {fields}")
+        finally:
+            _stop(probe)
+    return _sleep_call
+
+
+def wait_for_frames(pid, frames=10, timeout=30.0, status=lambda: None):
+    """Returns once the process has been seen asleep between this many
+    frames: the game sleeps there and nowhere else, in SDL_Delay, on its
+    main thread. It is sampled every few milliseconds, and a sleep is told
+    from the one before by the thread's count of voluntary switches, which
+    every sleep raises. Its pid may be one a wrapper started; status gives
+    the exit status of one that has ended."""
+    asleep = sleep_call()
+    seen = 0
+    last_switches = None
+    deadline = time.monotonic() + timeout
+    while seen < frames:
+        try:
+            call = _read(f"/proc/{pid}/task/{pid}/syscall").split()[:1]
+            switches = re.search(r"^voluntary_ctxt_switches:\s*(\d+)",
+                                 _read(f"/proc/{pid}/task/{pid}/status"), re.M).group(1)
+        except (FileNotFoundError, ProcessLookupError):
+            call, switches = [], None
         if status() is not None or not os.path.exists(f"/proc/{pid}"):
-            raise AssertionError(f"the game ended with status {status()} before it had run "
-                                 f"{sleeps} frames")
+            raise AssertionError(f"the game ended with status {status()} after {seen} of the "
+                                 f"{frames} frames waited for")
         if time.monotonic() > deadline:
-            raise AssertionError(f"the game did not reach its frame loop within {timeout} s")
-        seen += asleep
-        time.sleep(0.005)
+            raise AssertionError(f"the game was seen between {seen} of the {frames} frames waited "
+                                 f"for within {timeout} s")
+        if call == [asleep] and switches != last_switches:
+            seen += 1
+            last_switches = switches
+        time.sleep(0.004)
 
 
 class Game:
@@ -294,6 +353,9 @@ class Game:
             raise RuntimeError(f"no runnable game: {self.binary!r}")
         self.provider = provider or PROVIDER
         self.env = game_environment(self.provider, display, env, preload)
+        # The tools that look at the window get the game's display, not its
+        # preloaded library, which would record their calls as the game's.
+        self.tool_env = {name: value for name, value in self.env.items() if name != "LD_PRELOAD"}
         self.display = display
         self.process = subprocess.Popen([*wrapper, self.binary, *args], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=stdout,
@@ -333,10 +395,9 @@ class Game:
                 return int(line.split()[1])
         raise KeyError(name)
 
-    def wait_for_frames(self, sleeps=10, timeout=30.0):
-        """Returns once the game has been seen sleeping between frames this
-        many times."""
-        wait_for_frames(self.pid, sleeps, timeout, self.process.poll)
+    def wait_for_frames(self, frames=10, timeout=30.0):
+        """Returns once the game has been seen between this many frames."""
+        wait_for_frames(self.pid, frames, timeout, self.process.poll)
 
     def signal(self, signum):
         self.process.send_signal(signum)
@@ -359,7 +420,7 @@ class Game:
     # -- the window ----------------------------------------------------------
 
     def tool(self, *command, timeout=5):
-        done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+        done = subprocess.run(command, env=self.tool_env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout, check=False)
         if done.returncode != 0:
             raise AssertionError(f"{' '.join(command)} failed with status {done.returncode}: "
@@ -377,7 +438,7 @@ class Game:
             found = subprocess.run(
                 ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
                  "--name", "^SDL Vexa"],
-                env=self.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=5,
+                env=self.tool_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=5,
                 check=False).stdout.split()
             if len(found) == 1:
                 self.window = found[0].decode()
@@ -404,7 +465,7 @@ class Game:
 
     def screenshot(self):
         shot = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              env=self.tool_env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=5, check=False)
         if shot.returncode != 0:
             raise AssertionError(f"import failed: {shot.stderr.decode(errors='replace')}")
@@ -425,6 +486,70 @@ class Game:
         if not CLOSE_WINDOW:
             raise RuntimeError("VEXA_CLOSE_WINDOW names no helper")
         self.tool(CLOSE_WINDOW, self.window)
+
+
+class CallRecord:
+    """The calls of one game as vexa_trace.cpp records them (its protocol is
+    at the top of that file): env is what the game must be given beside
+    LD_PRELOAD=TRACE_LIBRARY, with the events to script, the start-up call
+    to make fail and the time to fix the clock at, each when wanted."""
+
+    def __init__(self, folder, events="", fail=None, clock=None):
+        if not TRACE_LIBRARY:
+            raise RuntimeError("VEXA_TRACE_LIBRARY names no library")
+        self.path = os.path.join(folder, "calls")
+        self.env = {"VEXA_TRACE": self.path, "VEXA_TRACE_EVENTS": events, "VEXA_TRACE_FAIL": fail,
+                    "VEXA_TRACE_TIME": None if clock is None else str(clock)}
+
+    def start(self, **game):
+        """The game, started with its calls recorded here."""
+        return Game(preload=TRACE_LIBRARY, env={**self.env, **game.pop("env", {})}, **game)
+
+    def lines(self):
+        try:
+            with open(self.path, encoding="utf-8") as calls:
+                return calls.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    @staticmethod
+    def name(line):
+        return line.split(" ", 1)[0]
+
+    @staticmethod
+    def frames_of(lines):
+        """The calls of each frame, from one poll up to the next."""
+        starts = [i for i, line in enumerate(lines) if CallRecord.name(line) == "SDL_PollEvent"]
+        return [lines[a:b] for a, b in zip(starts, starts[1:] + [len(lines)])]
+
+    def wait_for(self, game, count, what, timeout):
+        """Waits until the record holds count calls of what. The timeout
+        only keeps a game that has stopped making them from hanging the
+        test."""
+        deadline = time.monotonic() + timeout
+        while True:
+            made = sum(self.name(line) == what for line in self.lines())
+            if made >= count:
+                return
+            if game.process.poll() is not None:
+                raise AssertionError(f"the game ended with status {game.process.returncode} "
+                                     f"after {made} of {count} calls of {what}")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{made} of {count} calls of {what} within {timeout} s")
+            time.sleep(0.01)
+
+
+def test_classes(script):
+    """The names of a test script's classes that hold tests, in the order
+    they are written."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(os.path.splitext(os.path.basename(script))[0], script)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    loader = unittest.TestLoader()
+    return [name for name, value in vars(module).items()
+            if isinstance(value, type) and issubclass(value, unittest.TestCase)
+            and value.__module__ == module.__name__ and loader.getTestCaseNames(value)]
 
 
 def run_tests():
@@ -487,11 +612,16 @@ def main(argv):
         if argv[:1] == ["providers"] and len(argv) == 1:
             print("\n".join(providers.NAMES))
             return 0
-        if argv[:1] == ["fetch-classic"] and len(argv) == 2:
-            print(providers.fetch_classic(argv[1]))
+        if argv[:1] == ["classes"] and len(argv) == 2:
+            print("\n".join(test_classes(argv[1])))
             return 0
-        if argv[:1] == ["unavailable"] and len(argv) == 2:
-            os.environ[providers.CLASSIC_FOLDER_VARIABLE] = argv[1]
+        if argv == ["classic-folder"]:
+            print(providers.classic_folder())
+            return 0
+        if argv == ["fetch-classic"]:
+            print(providers.fetch_classic(providers.classic_folder()))
+            return 0
+        if argv == ["unavailable"]:
             for provider in providers.NAMES:
                 try:
                     providers.require(provider)

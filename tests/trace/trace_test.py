@@ -7,36 +7,35 @@ SDL provider CTest names (VEXA_PROVIDER):
   StartUp  the order of start-up, the seeding, the caption, the argument
   Frames   what one frame calls, in its order, and the delay between frames
   Ending   q, a closed window and the signals; each start-up failure
+Every run's clock is fixed, so that it serves the same ball every time.
 """
 import os
 import re
 import signal
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import vexa_harness as vh  # noqa: E402
 
-LIBRARY = os.environ.get("VEXA_TRACE_LIBRARY", "")
-SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
+SANITIZED = vh.SANITIZED
 
 # Generous: a sanitized game on a busy machine starts slowly.
 EXIT_TIMEOUT = 10.0
 # No point can come sooner: the fastest serve needs 63 frames to reach an
 # edge, so up to here a frame draws and sleeps and does nothing else.
 QUIET_FRAMES = 30
+# The clock the game is seeded from, fixed so that every run serves alike.
+CLOCK = 1766000000
 
 FIELD = "SDL_FillRect screen 0 0 640 480 0x0"
 RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -?\d+$")
 START_UP = ["SDL_Init 0x20 = 0",
             "SDL_SetVideoMode 640 480 8 0x40000000 = screen",
             'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"']
-
-
-def name(line):
-    return line.split(" ", 1)[0]
+name = vh.CallRecord.name
+frames = vh.CallRecord.frames_of
 
 
 def white_rect(line):
@@ -48,50 +47,22 @@ def white_rect(line):
 class Traced:
     """One headless run of the game with its calls recorded."""
 
-    def __init__(self, test, args=(), events="", fail=None):
-        if not LIBRARY:
-            raise RuntimeError("VEXA_TRACE_LIBRARY names no library")
+    def __init__(self, test, args=(), events="", fail=None, env=None):
         folder = tempfile.TemporaryDirectory()
         test.addCleanup(folder.cleanup)
-        self.path = os.path.join(folder.name, "calls")
-        env = {"VEXA_TRACE": self.path, "VEXA_TRACE_EVENTS": events, "VEXA_TRACE_FAIL": fail}
-        if SANITIZED:
-            # With a sanitizer runtime of its own (g++'s), the game would
-            # refuse any library preloaded before it.
-            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-        self.game = vh.Game(args=args, preload=LIBRARY, env=env)
+        self.record = vh.CallRecord(folder.name, events=events, fail=fail, clock=CLOCK)
+        self.game = self.record.start(args=args, env=env or {})
         test.addCleanup(self.game.stop)
 
-    def lines(self):
-        try:
-            with open(self.path, encoding="utf-8") as calls:
-                return calls.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def wait_for(self, count, what, timeout=EXIT_TIMEOUT):
-        """Waits until the record holds count calls of what."""
-        deadline = time.monotonic() + timeout
-        while sum(name(line) == what for line in self.lines()) < count:
-            if self.game.process.poll() is not None:
-                raise AssertionError(f"the game ended with status {self.game.process.returncode} "
-                                     f"before {count} calls of {what}")
-            if time.monotonic() > deadline:
-                raise AssertionError(f"fewer than {count} calls of {what} within {timeout} s")
-            time.sleep(0.01)
+    def wait_for(self, count, what):
+        self.record.wait_for(self.game, count, what, EXIT_TIMEOUT)
 
     def finish(self):
         """(status, standard output, the calls) once the game has ended."""
         status, out, err = self.game.wait_exit(EXIT_TIMEOUT)
         if status not in (0, 1):
             raise AssertionError(f"status {status}; stderr {err[-600:]!r}")
-        return status, out, self.lines()
-
-
-def frames(lines):
-    """The calls of each frame, from one poll up to the next."""
-    starts = [i for i, line in enumerate(lines) if name(line) == "SDL_PollEvent"]
-    return [lines[a:b] for a, b in zip(starts, starts[1:] + [len(lines)])]
+        return status, out, self.record.lines()
 
 
 class StartUp(unittest.TestCase):
@@ -105,14 +76,11 @@ class StartUp(unittest.TestCase):
                          ["strtoll", "SDL_Init", "SDL_SetVideoMode", "SDL_WM_SetCaption",
                           "time", "srand", "rand", "rand", "rand", "rand"], start)
         self.assertEqual(start[:4], ['strtoll "12" 10 = 12'] + START_UP)
-        clock = re.fullmatch(r"time (NULL|PTR) = (-?\d+)", start[4])
-        self.assertIsNotNone(clock, start[4])
         # Under clang's sanitizer runtime the game's call reaches the
         # library through the runtime's own, which passes a pointer of its
         # own; the result is the game's all the same.
-        if not SANITIZED:
-            self.assertEqual(clock.group(1), "NULL")
-        self.assertEqual(start[5], f"srand {int(clock.group(2)) % 2**32}", "seeded from the clock")
+        self.assertIn(start[4], [f"time NULL = {CLOCK}"] + [f"time PTR = {CLOCK}"] * SANITIZED)
+        self.assertEqual(start[5], f"srand {CLOCK}", "seeded from the clock")
         # The serve's four draws are the only ones until a point is scored.
         self.assertEqual(names.count("srand"), 1)
         self.assertEqual(names.count("rand"), 4)
@@ -120,20 +88,12 @@ class StartUp(unittest.TestCase):
     def test_the_argument_sets_the_computers_first_step(self):
         # In the first frame the ball still stands where it was served,
         # level with the computer's paddle, which therefore moves down by
-        # the acceleration; only the first argument is read.
-        table = [((), [], 225),
-                 (("12",), ['strtoll "12" 10 = 12'], 232),
-                 (("0",), ['strtoll "0" 10 = 0'], 225),
-                 (("abc",), ['strtoll "abc" 10 = 0'], 225),
-                 (("-4",), ['strtoll "-4" 10 = -4'], 216),
-                 (("12", "3"), ['strtoll "12" 10 = 12'], 232)]
-        for args, reads, paddle_y in table:
-            with self.subTest(args=args):
-                status, _, lines = Traced(self, args=args, events="2=press:q").finish()
-                self.assertEqual(status, 0)
-                self.assertEqual(lines[:len(reads) + 1], reads + START_UP[:1])
-                first = frames(lines)[0]
-                self.assertEqual(white_rect(first[3]), (630, paddle_y, 10, 40), first)
+        # the acceleration, 12 here instead of the default 5. How the
+        # argument is read is the acceleration tests'.
+        status, _, lines = Traced(self, args=("12",), events="2=press:q").finish()
+        self.assertEqual(status, 0)
+        first = frames(lines)[0]
+        self.assertEqual(white_rect(first[3]), (630, 232, 10, 40), first)
 
 
 class Frames(unittest.TestCase):
@@ -185,14 +145,20 @@ class Ending(unittest.TestCase):
                 self.assertEqual(lines[-3:], [last_poll, "SDL_Quit", "exit 0"])
 
     def test_each_start_up_failure_prints_its_line_and_ends_with_1(self):
-        table = [("SDL_Init", "error: unable to initalize SDL: injected failure\n",
+        # Each line ends in SDL's own reason: the one a call made to fail
+        # leaves, or what the provider says of a video driver it lacks.
+        table = [("SDL_Init", {}, r"error: unable to initalize SDL: injected failure\n",
                   ["SDL_Init 0x20 = -1 injected"]),
-                 ("SDL_SetVideoMode", "error: unable to set video mode: injected failure\n",
-                  ["SDL_Init 0x20 = 0", "SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"])]
-        for failing, line, calls in table:
-            with self.subTest(failing=failing):
-                status, out, lines = Traced(self, fail=failing).finish()
-                self.assertEqual((status, out), (1, line))
+                 ("SDL_SetVideoMode", {}, r"error: unable to set video mode: injected failure\n",
+                  ["SDL_Init 0x20 = 0", "SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"]),
+                 (None, {"SDL_VIDEODRIVER": "no_such_driver"}, r"error: unable to initalize SDL: .+\n",
+                  ["SDL_Init 0x20 = -1"])]
+        for failing, env, line, calls in table:
+            with self.subTest(failing=failing, env=env):
+                status, out, lines = Traced(self, fail=failing, env=env).finish()
+                self.assertEqual(status, 1, out)
+                self.assertRegex(out, f"^{line}$")
+                self.assertEqual(out.count("\n"), 1, out)
                 # Returning from the entry function and exit(1) end alike.
                 if lines[-1:] == ["exit 1"]:
                     lines.pop()

@@ -13,6 +13,8 @@
 //                           first is 1) returns EVENT without asking SDL;
 //                           EVENT is quit, press:KEY or release:KEY, and KEY
 //                           is q, up or down
+//   VEXA_TRACE_TIME=N       the game's time() gives N, so that a run seeded
+//                           from the clock plays the same serves every time
 //
 // A line is the function's name, then its arguments, then "=" and the result
 // when it has one, separated by single spaces. Strings are in double quotes
@@ -385,7 +387,16 @@ void SDL_Quit(void) {
 time_t time(time_t *where) noexcept {
     REAL(time, time_t (*)(time_t *));
     const recorded call(CALLER);
-    const time_t result = real_time(where);
+    const char *const fixed = call.by_game ? getenv("VEXA_TRACE_TIME") : nullptr;
+    time_t result;
+    if (fixed != nullptr) {
+        char *end = nullptr;
+        result = static_cast<time_t>(std::strtoll(fixed, &end, 10));
+        if (end == fixed || *end != '\0') give_up("VEXA_TRACE_TIME is not a number");
+        if (where != nullptr) *where = result;
+    } else {
+        result = real_time(where);
+    }
     if (call.by_game) log_line("time %s = %lld", pointer(where), static_cast<long long>(result));
     return result;
 }

@@ -6,20 +6,28 @@ xdotool, reads the caption back from the window and looks at screenshots of
 it. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
 """
 import os
-import signal
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import vexa_harness as vh  # noqa: E402
 
-# How long a person would wait before calling the game broken. The first
-# point is the slowest: a slow serve crossing the field, returned by the
-# computer, can take some 14 s of play; most come within 5 s.
+FIRST_POINT = os.environ.get("VEXA_FIRST_POINT", "")
+
+# How long a person would wait before calling the game broken.
 PADDLE_TIMEOUT = 1.5
-FIRST_POINT_TIMEOUT = 20.0
 EXIT_TIMEOUT = 3.0
+# The game's clock, fixed through the tests' preload library so that the
+# first point always comes in the same frame: vexa_first_point plays the
+# game's own rules from this seed and says which (172, a point for the
+# computer after its paddle has returned the serve once).
+CLOCK = 1766000000
+# Only a guard against a game that stopped: the test waits for the frame,
+# however long a slow or busy machine takes to get there.
+FIRST_POINT_GUARD = 90.0
 # The ball and the computer's paddle move every frame, so a screenshot may
 # catch the ball touching a paddle; a few more always show them apart.
 LAYOUT_TIMEOUT = 4.0
@@ -96,50 +104,39 @@ class Scoring(WindowTest):
         shown = caption if vh.providers.SHOWS_ICON_TITLE[vh.PROVIDER] else None
         self.assertEqual(game.icon_caption(), shown, "icon title")
 
-    def test_first_point_shows_in_the_caption(self):
-        game = self.start_game()
+    def test_first_point_shows_in_the_caption_in_its_frame(self):
+        done = subprocess.run([FIRST_POINT, str(CLOCK)], capture_output=True, text=True, check=True)
+        frame, left, right = (int(field) for field in done.stdout.split())
+        caption = f"SDL Vexa {left}:{right}"
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        record = vh.CallRecord(folder.name, clock=CLOCK)
+        game = record.start(display=self.xserver.display)
+        self.addCleanup(game.stop)
+        game.find_window()
         self.titles(game, "SDL Vexa 0:0")
-        deadline = time.monotonic() + FIRST_POINT_TIMEOUT
-        caption = game.caption()
-        while caption == "SDL Vexa 0:0" and time.monotonic() < deadline:
-            time.sleep(0.1)
-            caption = game.caption()
-        self.assertIn(caption, ("SDL Vexa 0:1", "SDL Vexa 1:0"),
-                      f"caption after {FIRST_POINT_TIMEOUT} s without input")
+        record.wait_for(game, frame, "SDL_Flip", FIRST_POINT_GUARD)
+        shown = [(number, line) for number, calls in enumerate(record.frames_of(record.lines()), 1)
+                 for line in calls if record.name(line) == "SDL_WM_SetCaption"]
+        self.assertEqual(shown[:1], [(frame, f'SDL_WM_SetCaption "{caption}" "{caption}"')],
+                         "the first new caption, by frame")
         self.titles(game, caption)
 
 
 class Quitting(WindowTest):
-    def test_every_way_out_ends_with_status_0(self):
+    # The signals end the game alike with or without a window; the trace
+    # tests hold them.
+    def test_every_way_out_of_the_window_ends_with_status_0(self):
         def key_q(game):
             game.point_at()
             game.key("q")
 
-        def send(signum):
-            return lambda game: game.signal(signum)
-
-        for name, act in (("q", key_q), ("WM_DELETE_WINDOW", vh.Game.close_window),
-                          ("SIGTERM", send(signal.SIGTERM)), ("SIGINT", send(signal.SIGINT))):
+        for name, act in (("q", key_q), ("WM_DELETE_WINDOW", vh.Game.close_window)):
             with self.subTest(way=name):
                 game = self.start_game()
                 act(game)
                 status, out, err = game.wait_exit(EXIT_TIMEOUT)
                 self.assertEqual((status, out), (0, ""), f"stderr: {err!r}")
-
-
-class StartupFailure(unittest.TestCase):
-    # Needs no X server: SDL gives up before it looks for one.
-    def test_unknown_video_driver(self):
-        game = vh.Game(env={"SDL_VIDEODRIVER": "no_such_driver"})
-        self.addCleanup(game.stop)
-        status, out, _ = game.wait_exit(10)
-        self.assertEqual(status, 1, f"stdout {out!r}")
-        lines = out.splitlines(keepends=True)
-        self.assertEqual(len(lines), 1, lines)
-        prefix = "error: unable to initalize SDL: "
-        self.assertTrue(lines[0].startswith(prefix), lines[0])
-        self.assertGreater(len(lines[0]), len(prefix) + 1, "SDL's own reason follows")
-        self.assertTrue(lines[0].endswith("\n"), lines[0])
 
 
 if __name__ == "__main__":
