@@ -77,7 +77,7 @@ class Appearance(WindowTest):
 
     def test_runs_on_the_provider_it_is_given(self):
         # Guards the second run: were the provider's library lost on the way,
-        # both runs would quietly test the installed one.
+        # both runs would quietly test the system's sdl12-compat.
         game = self.start_game()
         self.assertEqual(game.loaded_provider(), vh.PROVIDER, game.loaded_sdl_files())
 
