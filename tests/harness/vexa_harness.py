@@ -34,6 +34,7 @@ Environment read by tests (CMake sets it):
   VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
 """
 import ctypes
+import importlib.util
 import os
 import re
 import select
@@ -539,10 +540,9 @@ class CallRecord:
             time.sleep(0.01)
 
 
-def test_classes(script):
+def classes_of(script):
     """The names of a test script's classes that hold tests, in the order
     they are written."""
-    import importlib.util
     spec = importlib.util.spec_from_file_location(os.path.splitext(os.path.basename(script))[0], script)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
@@ -613,7 +613,7 @@ def main(argv):
             print("\n".join(providers.NAMES))
             return 0
         if argv[:1] == ["classes"] and len(argv) == 2:
-            print("\n".join(test_classes(argv[1])))
+            print("\n".join(classes_of(argv[1])))
             return 0
         if argv == ["classic-folder"]:
             print(providers.classic_folder())
