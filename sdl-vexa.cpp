@@ -199,6 +199,26 @@ void update_scores(int left, int right) {
     SDL_WM_SetCaption(caption, caption);
 }
 
+namespace {
+
+// The game acts on key presses and releases and on the window's closing
+// alone. Anything else it would take one a frame, and a moving mouse sends
+// far more than fifty a second: SDL's queue would fill ahead of the keys,
+// delaying them for seconds, and once full it drops new events, key
+// presses and releases among them. So no other kind of event is ever
+// queued. SDL_Init sets every kind back to enabled, so this must come after
+// it; before the window opens, the events its opening sends are left out
+// too. Kept in one function for builds whose SDL has no SDL_EventState.
+void ignore_unused_events() {
+    for (int type = SDL_NOEVENT + 1; type < SDL_NUMEVENTS; ++type) {
+        if (type != SDL_KEYDOWN && type != SDL_KEYUP && type != SDL_QUIT) {
+            SDL_EventState(static_cast<Uint8>(type), SDL_IGNORE);
+        }
+    }
+}
+
+}  // namespace
+
 SDL_Surface *open_window() {
     // On sdl12-compat, SDL2 would otherwise show this small 8-bit picture
     // through OpenGL, which on a machine without a GPU means Mesa's software
@@ -211,6 +231,7 @@ SDL_Surface *open_window() {
         std::printf("error: unable to initalize SDL: %s\n", SDL_GetError());
         return nullptr;
     }
+    ignore_unused_events();
     SDL_Surface *const screen = SDL_SetVideoMode(FIELD_WIDTH, FIELD_HEIGHT, 8, SDL_DOUBLEBUF);
     if (screen == nullptr) {
         std::printf("error: unable to set video mode: %s\n", SDL_GetError());
