@@ -402,6 +402,84 @@ class XClient:
         return white.index(True) if True in white else None
 
 
+class PaddleWatch:
+    """The player's paddle as the window shows it, read from its first
+    column as fast as the X server answers, each reading timed."""
+
+    def __init__(self, client, window):
+        self.client = client
+        self.window = window
+
+    def top(self):
+        return self.client.left_paddle_top(self.window)
+
+    def moved(self, since, timeout):
+        """(when, top) of the first reading whose top is not since; None
+        when none comes within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            top = self.top()
+            now = time.monotonic()
+            if top != since:
+                return now, top
+            if now > deadline:
+                return None
+
+    def heads(self, downwards, timeout, since=None):
+        """When the top is first seen to have gone down the window (or up)
+        from the reading before, the first from since when given; None when
+        it does not within timeout."""
+        deadline = time.monotonic() + timeout
+        top = self.top() if since is None else since
+        while True:
+            now_top = self.top()
+            now = time.monotonic()
+            if top is not None and now_top is not None and (now_top > top if downwards else now_top < top):
+                return now
+            if now > deadline:
+                return None
+            top = now_top
+
+    def still(self, quiet, timeout):
+        """(when, top) of the last change seen once the top has kept still
+        for quiet seconds; None when it keeps moving for timeout seconds."""
+        start = time.monotonic()
+        last, top = start, self.top()
+        while True:
+            now_top = self.top()
+            now = time.monotonic()
+            if now_top != top:
+                last, top = now, now_top
+            elif now - last >= quiet:
+                return last, top
+            if now - start > timeout:
+                return None
+
+
+def key_latencies(client, window, presses, rng):
+    """Seconds from each of presses key presses, sent through XTEST, to the
+    first reading of the window that shows the player's paddle moved. Down
+    and Up take turns, each released once it has moved and kept still, so
+    that the paddle stays in the field; a random pause before each press
+    puts it anywhere in the game's frame."""
+    watch = PaddleWatch(client, window)
+    times = []
+    for i in range(presses):
+        key = ("Down", "Up")[i % 2]
+        time.sleep(rng.uniform(0.05, 0.09))
+        before = watch.top()
+        client.key(key, True)
+        pressed = time.monotonic()
+        seen = watch.moved(before, 2.0)
+        client.key(key, False)
+        if seen is None:
+            raise AssertionError(f"press {i + 1} of {key} did not move the paddle within 2 s")
+        times.append(seen[0] - pressed)
+        if watch.still(0.1, 2.0) is None:
+            raise AssertionError(f"the paddle kept moving after {key} was released")
+    return times
+
+
 def flood_pointer(display, window, rate, seconds=None):
     """Moves the pointer over the window rate times a second, to and fro
     across its middle, for the given seconds or for ever; each move is to a
