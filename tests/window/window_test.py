@@ -22,9 +22,10 @@ import vexa_harness as vh  # noqa: E402
 PADDLE_TIMEOUT = 1.5
 FIRST_POINT_TIMEOUT = 20.0
 EXIT_TIMEOUT = 3.0
-# A frame is the game's 20 ms sleep and the little work of the frame; a key
-# that takes more than three of them to show is late.
-FRAME = 0.021
+# A frame is the game's 20 ms sleep, the frame's own little work and the
+# timer's slack: some 46 frames a second. A key that takes more than three
+# of them to show is late.
+FRAME = 0.022
 ANSWER = 3 * FRAME
 # A gaming mouse's moves a second.
 POINTER_RATE = 1000
