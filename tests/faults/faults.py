@@ -295,7 +295,7 @@ FAULTS = [
 
     # -- the events let into the queue ---------------------------------------
     Fault("events.all-let-in",
-          "    ignore_unused_events();\n", ""),
+          "    ignore_unused_events();\n", "    static_cast<void>(&ignore_unused_events);\n"),
     Fault("events.ignored-before-sdl-starts",
           "    ignore_unused_events();\n", "",
           "    if (SDL_Init(SDL_INIT_VIDEO) != 0) {", "    ignore_unused_events();\n    if (SDL_Init(SDL_INIT_VIDEO) != 0) {"),
