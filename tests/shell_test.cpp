@@ -1,6 +1,7 @@
 // The part of the shell a player sees outside the field, the caption, and
-// which events the window lets into the queue. The real binary's start-up, frames and endings are watched through the harness
-// (tests/window, tests/trace).
+// which events the window lets into the queue. The real binary's start-up,
+// frames and endings are watched through the harness (tests/window,
+// tests/trace).
 #include <gtest/gtest.h>
 
 #include <climits>
