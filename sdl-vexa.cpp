@@ -201,14 +201,15 @@ void update_scores(int left, int right) {
 
 namespace {
 
-// The game acts on key presses and releases and on the window's closing
-// alone. Anything else it would take one a frame, and a moving mouse sends
-// far more than fifty a second: SDL's queue would fill ahead of the keys,
-// delaying them for seconds, and once full it drops new events, key
-// presses and releases among them. So no other kind of event is ever
-// queued. SDL_Init sets every kind back to enabled, so this must come after
-// it; before the window opens, the events its opening sends are left out
-// too. Kept in one function for builds whose SDL has no SDL_EventState.
+// The game acts on keys and on the window's closing alone, and takes one
+// event a frame, some fifty a second; a moving mouse sends many more. Were
+// they queued, they would hold the keys up behind them for seconds, and
+// once SDL's queue is full it drops whatever comes next, key presses and
+// releases among them. So SDL queues nothing else. It must be told so after
+// SDL_Init, which enables every kind again on either SDL 1.2; told before
+// the window opens, it leaves out what the opening sends as well. One
+// function, so that a build whose SDL has no SDL_EventState can leave it
+// out in one place.
 void ignore_unused_events() {
     for (int type = SDL_NOEVENT + 1; type < SDL_NUMEVENTS; ++type) {
         if (type != SDL_KEYDOWN && type != SDL_KEYUP && type != SDL_QUIT) {
