@@ -31,9 +31,15 @@ CLOCK = 1766000000
 
 FIELD = "SDL_FillRect screen 0 0 640 480 0x0"
 RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -?\d+$")
-START_UP = ["SDL_Init 0x20 = 0",
-            "SDL_SetVideoMode 640 480 8 0x40000000 = screen",
-            'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"']
+# Every kind of event but a key's press or release and the window's closing
+# is ignored before the window opens; SDL already ignores the window
+# manager's own.
+KEYDOWN, KEYUP, QUIT, SYSWMEVENT, NUMEVENTS = 2, 3, 12, 13, 32
+IGNORING = [f"SDL_EventState {kind} 0 = {0 if kind == SYSWMEVENT else 1}"
+            for kind in range(1, NUMEVENTS) if kind not in (KEYDOWN, KEYUP, QUIT)]
+START_UP = (["SDL_Init 0x20 = 0"] + IGNORING
+            + ["SDL_SetVideoMode 640 480 8 0x40000000 = screen",
+               'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"'])
 name = vh.CallRecord.name
 frames = vh.CallRecord.frames_of
 
@@ -73,14 +79,16 @@ class StartUp(unittest.TestCase):
         first_poll = names.index("SDL_PollEvent")
         start = lines[:first_poll]
         self.assertEqual(names[:first_poll],
-                         ["strtoll", "SDL_Init", "SDL_SetVideoMode", "SDL_WM_SetCaption",
-                          "time", "srand", "rand", "rand", "rand", "rand"], start)
-        self.assertEqual(start[:4], ['strtoll "12" 10 = 12'] + START_UP)
+                         ["strtoll", "SDL_Init"] + ["SDL_EventState"] * len(IGNORING)
+                         + ["SDL_SetVideoMode", "SDL_WM_SetCaption",
+                            "time", "srand", "rand", "rand", "rand", "rand"], start)
+        opened = 1 + len(START_UP)
+        self.assertEqual(start[:opened], ['strtoll "12" 10 = 12'] + START_UP)
         # Under clang's sanitizer runtime the game's call reaches the
         # library through the runtime's own, which passes a pointer of its
         # own; the result is the game's all the same.
-        self.assertIn(start[4], [f"time NULL = {CLOCK}"] + [f"time PTR = {CLOCK}"] * SANITIZED)
-        self.assertEqual(start[5], f"srand {CLOCK}", "seeded from the clock")
+        self.assertIn(start[opened], [f"time NULL = {CLOCK}"] + [f"time PTR = {CLOCK}"] * SANITIZED)
+        self.assertEqual(start[opened + 1], f"srand {CLOCK}", "seeded from the clock")
         # The serve's four draws are the only ones until a point is scored.
         self.assertEqual(names.count("srand"), 1)
         self.assertEqual(names.count("rand"), 4)
@@ -150,7 +158,8 @@ class Ending(unittest.TestCase):
         table = [("SDL_Init", {}, r"error: unable to initalize SDL: injected failure\n",
                   ["SDL_Init 0x20 = -1 injected"]),
                  ("SDL_SetVideoMode", {}, r"error: unable to set video mode: injected failure\n",
-                  ["SDL_Init 0x20 = 0", "SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"]),
+                  ["SDL_Init 0x20 = 0"] + IGNORING
+                  + ["SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"]),
                  (None, {"SDL_VIDEODRIVER": "no_such_driver"}, r"error: unable to initalize SDL: .+\n",
                   ["SDL_Init 0x20 = -1"])]
         for failing, env, line, calls in table:
