@@ -16,6 +16,7 @@ import http.server
 import os
 import shutil
 import socketserver
+import subprocess
 import tempfile
 import threading
 import time
@@ -58,6 +59,26 @@ FRAME_RECORDER = """
   }, true);
 })();
 """
+
+
+def unavailable():
+    """Why this system cannot run the browser, or None when it can.
+
+    Chromium will not start without its sandbox, which it builds from user
+    namespaces; root runs it without one, but a chroot lets no ordinary
+    user make a user namespace.
+    """
+    if os.geteuid() == 0:
+        return None
+    try:
+        made = subprocess.run(["unshare", "--user", "true"], stdin=subprocess.DEVNULL,
+                              capture_output=True, check=False).returncode == 0
+    except FileNotFoundError:
+        made = False
+    if made:
+        return None
+    return ("this system lets no ordinary user make a user namespace (a chroot does not), "
+            "and Chromium's sandbox needs one; as root the browser runs without it")
 
 
 class _Handler(http.server.SimpleHTTPRequestHandler):

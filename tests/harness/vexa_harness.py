@@ -19,6 +19,8 @@ As a program:
   vexa_harness.py screenshot GAME OUT.png a screenshot of a game in play
   vexa_harness.py serve FOLDER            serve the web page's folder on
                                           127.0.0.1 (port 8000 if free)
+  vexa_harness.py browser-unavailable     a line saying why, when this system
+                                          cannot run the browser tests
 Each exits with SKIP_STATUS and one line saying why when the provider
 cannot be had on this system.
 
@@ -507,6 +509,11 @@ def main(argv):
         if argv[:2] == ["run", "--"] and len(argv) >= 3:
             providers.require(PROVIDER)
             return _run(PROVIDER, argv[2:])
+        if argv == ["browser-unavailable"]:
+            why = browser.unavailable()
+            if why:
+                print(f"web tests skipped: {why}")
+            return 0
         if argv[:1] == ["serve"] and len(argv) == 2:
             browser.serve(os.path.abspath(argv[1]))
             return 0

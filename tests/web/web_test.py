@@ -252,4 +252,8 @@ def browser_key(name):
 
 
 if __name__ == "__main__":
+    why = browser.unavailable()
+    if why:
+        print(f"skipped: {why}")
+        sys.exit(77)
     unittest.main()
