@@ -13,7 +13,9 @@ fills give the paddles and the ball where they were drawn; the canvas's own
 pixels are read for what a player sees.
 """
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -132,6 +134,23 @@ class Page(PageTest):
         self.assertEqual(icon[:2], [200, "image/svg+xml"])
         with open(os.path.join(WEB, "sdl-vexa.svg"), encoding="utf-8") as svg:
             self.assertEqual(icon[2], svg.read())
+
+    def test_a_game_that_cannot_load_is_said_so(self):
+        # Opened from the disk, and served without its .wasm.
+        lacking = tempfile.mkdtemp(prefix="vexa-page-")
+        self.addCleanup(shutil.rmtree, lacking)
+        for name in os.listdir(WEB):
+            if not name.endswith(".wasm"):
+                shutil.copy(os.path.join(WEB, name), lacking)
+        server = browser.WebServer(lacking)
+        self.addCleanup(server.stop)
+        for where in ("file://" + os.path.abspath(os.path.join(WEB, "index.html")), server.url):
+            with self.subTest(where=where):
+                self.browser.open(where)
+                self.browser.wait_for("return document.getElementById('status').textContent"
+                                      ".indexOf('The game could not load') === 0",
+                                      what="the failure said")
+                self.assertEqual(self.frame_count(), 0)
 
     def test_the_address_argument_reaches_the_game(self):
         # The first serve starts level with the computer's paddle, which then
