@@ -199,6 +199,33 @@ void update_scores(int left, int right) {
     SDL_WM_SetCaption(caption, caption);
 }
 
+namespace {
+
+// The game acts on keys and on the window's closing alone, and takes one
+// event a frame, some fifty a second; a moving mouse sends many more. Were
+// they queued, they would hold the keys up behind them for seconds, and
+// once SDL's queue is full it drops whatever comes next, key presses and
+// releases among them. So SDL queues nothing else. It must be told so after
+// SDL_Init, which enables every kind again on either SDL 1.2; told before
+// the window opens, it leaves out what the opening sends as well. One
+// function, so that a build whose SDL has no SDL_EventState can leave it
+// out in one place.
+void ignore_unused_events() {
+#ifdef __EMSCRIPTEN__
+    // emscripten's SDL has no SDL_EventState; the canvas's listeners fill
+    // its queue. The web page keeps every pointer event from the canvas
+    // instead, which keeps the same promise.
+#else
+    for (int type = SDL_NOEVENT + 1; type < SDL_NUMEVENTS; ++type) {
+        if (type != SDL_KEYDOWN && type != SDL_KEYUP && type != SDL_QUIT) {
+            SDL_EventState(static_cast<Uint8>(type), SDL_IGNORE);
+        }
+    }
+#endif
+}
+
+}  // namespace
+
 SDL_Surface *open_window() {
     // On sdl12-compat, SDL2 would otherwise show this small 8-bit picture
     // through OpenGL, which on a machine without a GPU means Mesa's software
@@ -211,6 +238,7 @@ SDL_Surface *open_window() {
         std::printf("error: unable to initalize SDL: %s\n", SDL_GetError());
         return nullptr;
     }
+    ignore_unused_events();
     SDL_Surface *const screen = SDL_SetVideoMode(FIELD_WIDTH, FIELD_HEIGHT, 8, SDL_DOUBLEBUF);
     if (screen == nullptr) {
         std::printf("error: unable to set video mode: %s\n", SDL_GetError());

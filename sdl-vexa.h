@@ -96,9 +96,10 @@ bool game_tic(loop_state &state);
 // Shows the scores in the window caption.
 void update_scores(int left, int right);
 
-// Initialises SDL's video and opens the window. Prints the error line and
-// returns null when either fails. Shutting SDL down is the caller's, after a
-// failure too.
+// Initialises SDL's video, tells it to queue only the events the game acts
+// on (key presses and releases, the window's closing) and opens the window.
+// Prints the error line and returns null when either fails. Shutting SDL
+// down is the caller's, after a failure too.
 SDL_Surface *open_window();
 
 // One whole frame but the delay: takes at most one event, advances the game,

@@ -1,6 +1,7 @@
-// The part of the shell a player sees outside the field: the caption. The
-// real binary's start-up, frames and endings are watched through the harness
-// (tests/window, tests/trace).
+// The part of the shell a player sees outside the field, the caption, and
+// which events the window lets into the queue. The real binary's start-up,
+// frames and endings are watched through the harness (tests/window,
+// tests/trace).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -35,6 +36,19 @@ TEST_F(Caption, ShowsBothScoresClampedForDisplayOnly) {
         EXPECT_EQ(window_caption(), row.shown);
         EXPECT_EQ(window_icon_title(), row.shown);
     }
+}
+
+// Only what the game acts on may wait in the queue: anything else, a moving
+// mouse above all, would hold the keys up behind it and, once the queue is
+// full, have them dropped.
+TEST(Window, LetsOnlyKeysAndTheWindowsClosingIntoTheQueue) {
+    ASSERT_NE(open_window(), nullptr) << SDL_GetError();
+    for (int type = SDL_NOEVENT + 1; type < SDL_NUMEVENTS; ++type) {
+        const bool acted_on = type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_QUIT;
+        EXPECT_EQ(SDL_EventState(static_cast<Uint8>(type), SDL_QUERY), acted_on ? SDL_ENABLE : SDL_IGNORE)
+            << "event type " << type;
+    }
+    SDL_Quit();
 }
 
 }  // namespace

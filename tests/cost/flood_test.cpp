@@ -3,7 +3,10 @@
 // (127 on classic SDL, 128 on sdl12-compat) and refuses the rest, and its
 // event pump drops whatever real input finds the queue full; so the flood is
 // kept queued by topping the queue up to the brim before every frame, in
-// order, with the q pushed behind the last motion.
+// order, with the q pushed behind the last motion. The game has SDL ignore
+// motion from the mouse itself, but on both providers an event a program
+// pushes is queued whatever its kind, so the flood stands here for any
+// burst that does reach the queue.
 #include <gtest/gtest.h>
 
 #include <malloc.h>

@@ -293,6 +293,21 @@ FAULTS = [
     Fault("startup.no-first-serve",
           "    reset_ball();\n    while", "    while"),
 
+    # -- the events let into the queue ---------------------------------------
+    Fault("events.all-let-in",
+          "    ignore_unused_events();\n", "    static_cast<void>(&ignore_unused_events);\n"),
+    Fault("events.ignored-before-sdl-starts",
+          "    ignore_unused_events();\n", "",
+          "    if (SDL_Init(SDL_INIT_VIDEO) != 0) {",
+          "    ignore_unused_events();\n    if (SDL_Init(SDL_INIT_VIDEO) != 0) {"),
+    Fault("events.motion-let-in",
+          "type != SDL_QUIT) {", "type != SDL_QUIT && type != SDL_MOUSEMOTION) {"),
+    Fault("events.key-releases-ignored",
+          "type != SDL_KEYDOWN && type != SDL_KEYUP && type != SDL_QUIT",
+          "type != SDL_KEYDOWN && type != SDL_QUIT"),
+    Fault("events.user-events-let-in",
+          "type < SDL_NUMEVENTS; ++type", "type < SDL_USEREVENT; ++type"),
+
     # -- the frame loop ------------------------------------------------------
     Fault("loop.drains-the-queue",
           "    if (!take_event(state)) return false;\n",

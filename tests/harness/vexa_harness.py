@@ -21,6 +21,9 @@ As a program:
                                           127.0.0.1 (port 8000 if free)
   vexa_harness.py browser-unavailable     a line saying why, when this system
                                           cannot run the browser tests
+  vexa_harness.py flood-pointer DISPLAY WINDOW RATE
+                                          move the pointer over the window
+                                          RATE times a second until stopped
 Each exits with SKIP_STATUS and one line saying why when the provider
 cannot be had on this system.
 
@@ -288,6 +291,240 @@ def wait_for_frames(pid, sleeps=10, timeout=30.0, status=lambda: None):
         time.sleep(0.005)
 
 
+# -- Input and pixels straight through Xlib ----------------------------------
+# xdotool and ImageMagick start a process a call, some milliseconds each;
+# timing the game's answer to a key, or moving the pointer a thousand times
+# a second, needs the X server reached in-process.
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def _xlib():
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_ulong]
+    return x11, xtst
+
+
+_Z_PIXMAP = 2
+_ALL_PLANES = 0xFFFFFFFF
+
+
+class XClient:
+    """A connection of the harness's own to an X server: keys and pointer
+    motion as a device sends them (XTEST), and a window's pixels read back.
+    One thread uses one of these."""
+
+    def __init__(self, display):
+        self.x11, self.xtst = _xlib()
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open display {display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+        self._codes = {}
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def key(self, name, down):
+        """Presses (down true) or releases a key named as X names its
+        keysym (Up, Down, a); returns once the server has taken it."""
+        if name not in self._codes:
+            code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+            if code == 0:
+                raise ValueError(f"no key for {name!r}")
+            self._codes[name] = code
+        self.xtst.XTestFakeKeyEvent(self.display, self._codes[name], 1 if down else 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def move(self, x, y):
+        """Moves the pointer to x, y on the screen; does not wait."""
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XFlush(self.display)
+
+    def origin(self, window):
+        """Where the window's top-left pixel lies on the screen."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, int(window), self.root, 0, 0,
+                                       ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
+
+    def column(self, window, x=0):
+        """One column of the window's pixels, True for each white one, top
+        to bottom."""
+        image = self.x11.XGetImage(self.display, int(window), x, 0, 1, HEIGHT, _ALL_PLANES, _Z_PIXMAP)
+        if not image:
+            raise AssertionError("XGetImage read nothing from the window")
+        try:
+            picture = image.contents
+            step = picture.bytes_per_line
+            pixels = ctypes.string_at(picture.data, step * picture.height)
+            # The first byte of each pixel is enough: the game draws black
+            # and white only.
+            return [pixels[row * step] == WHITE for row in range(picture.height)]
+        finally:
+            self.x11.XFree(image.contents.data)
+            self.x11.XFree(image)
+
+    def left_paddle_top(self, window):
+        """The top row of the white run in the window's first column, where
+        only the player's paddle is drawn (see Screenshot.left_paddle_rows),
+        or None."""
+        white = self.column(window)
+        return white.index(True) if True in white else None
+
+
+class PaddleWatch:
+    """The player's paddle as the window shows it, read from its first
+    column as fast as the X server answers, each reading timed."""
+
+    def __init__(self, client, window):
+        self.client = client
+        self.window = window
+
+    def top(self):
+        return self.client.left_paddle_top(self.window)
+
+    def moved(self, since, timeout):
+        """(when, top) of the first reading whose top is not since; None
+        when none comes within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            top = self.top()
+            now = time.monotonic()
+            if top != since:
+                return now, top
+            if now > deadline:
+                return None
+
+    def heads(self, downwards, timeout, since=None):
+        """When the top is first seen to have gone down the window (or up)
+        from the reading before, the first from since when given; None when
+        it does not within timeout."""
+        deadline = time.monotonic() + timeout
+        top = self.top() if since is None else since
+        while True:
+            now_top = self.top()
+            now = time.monotonic()
+            if top is not None and now_top is not None and (now_top > top if downwards else now_top < top):
+                return now
+            if now > deadline:
+                return None
+            top = now_top
+
+    def still(self, quiet, timeout):
+        """(when, top) of the last change seen once the top has kept still
+        for quiet seconds; None when it keeps moving for timeout seconds."""
+        start = time.monotonic()
+        last, top = start, self.top()
+        while True:
+            now_top = self.top()
+            now = time.monotonic()
+            if now_top != top:
+                last, top = now, now_top
+            elif now - last >= quiet:
+                return last, top
+            if now - start > timeout:
+                return None
+
+
+def key_latencies(client, window, presses, rng):
+    """Seconds from each of presses key presses, sent through XTEST, to the
+    first reading of the window that shows the player's paddle moved. Down
+    and Up take turns, each released once it has moved and kept still, so
+    that the paddle stays in the field; a random pause before each press
+    puts it anywhere in the game's frame."""
+    watch = PaddleWatch(client, window)
+    times = []
+    for i in range(presses):
+        key = ("Down", "Up")[i % 2]
+        time.sleep(rng.uniform(0.05, 0.09))
+        before = watch.top()
+        client.key(key, True)
+        pressed = time.monotonic()
+        seen = watch.moved(before, 2.0)
+        client.key(key, False)
+        if seen is None:
+            raise AssertionError(f"press {i + 1} of {key} did not move the paddle within 2 s")
+        times.append(seen[0] - pressed)
+        if watch.still(0.1, 2.0) is None:
+            raise AssertionError(f"the paddle kept moving after {key} was released")
+    return times
+
+
+def flood_pointer(display, window, rate, seconds=None):
+    """Moves the pointer over the window rate times a second, to and fro
+    across its middle, for the given seconds or for ever; each move is to a
+    new place, so that each one reaches the window as motion. Late moves are
+    sent at once, so the count per second holds on a busy machine."""
+    with XClient(display) as client:
+        left, top = client.origin(window)
+        places = [(left + 40 + (i * 7) % (WIDTH - 80), top + 100 + (i * 3) % (HEIGHT - 200))
+                  for i in range(997)]
+        start = time.monotonic()
+        sent = 0
+        while seconds is None or time.monotonic() - start < seconds:
+            client.move(*places[sent % len(places)])
+            sent += 1
+            wait = start + sent / rate - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+        return sent
+
+
+class PointerFlood:
+    """A pointer moved over the game's window rate times a second by a
+    process of its own, so that nothing the test does slows it down."""
+
+    def __init__(self, display, window, rate=1000):
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "flood-pointer", display, str(window), str(rate)],
+            stdin=subprocess.DEVNULL, preexec_fn=_child_setup)
+
+    def stop(self):
+        _stop(self.process)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+
 class Game:
     """One run of the real binary on a provider, on an X server or, with no
     display, headless under SDL's dummy driver. wrapper is a command put in
@@ -516,6 +753,9 @@ def main(argv):
             return 0
         if argv[:1] == ["serve"] and len(argv) == 2:
             browser.serve(os.path.abspath(argv[1]))
+            return 0
+        if argv[:1] == ["flood-pointer"] and len(argv) == 4:
+            flood_pointer(argv[1], argv[2], float(argv[3]))
             return 0
         if argv[:1] == ["screenshot"] and len(argv) == 3:
             take_screenshot(argv[1], argv[2])

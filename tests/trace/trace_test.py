@@ -30,9 +30,15 @@ QUIET_FRAMES = 30
 
 FIELD = "SDL_FillRect screen 0 0 640 480 0x0"
 RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -?\d+$")
-START_UP = ["SDL_Init 0x20 = 0",
-            "SDL_SetVideoMode 640 480 8 0x40000000 = screen",
-            'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"']
+# Every kind of event but a key's press or release and the window's closing
+# is ignored before the window opens; SDL already ignores the window
+# manager's own.
+KEYDOWN, KEYUP, QUIT, SYSWMEVENT, NUMEVENTS = 2, 3, 12, 13, 32
+IGNORING = [f"SDL_EventState {kind} 0 = {0 if kind == SYSWMEVENT else 1}"
+            for kind in range(1, NUMEVENTS) if kind not in (KEYDOWN, KEYUP, QUIT)]
+START_UP = (["SDL_Init 0x20 = 0"] + IGNORING
+            + ["SDL_SetVideoMode 640 480 8 0x40000000 = screen",
+               'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"'])
 
 
 def name(line):
@@ -102,17 +108,19 @@ class StartUp(unittest.TestCase):
         first_poll = names.index("SDL_PollEvent")
         start = lines[:first_poll]
         self.assertEqual(names[:first_poll],
-                         ["strtoll", "SDL_Init", "SDL_SetVideoMode", "SDL_WM_SetCaption",
-                          "time", "srand", "rand", "rand", "rand", "rand"], start)
-        self.assertEqual(start[:4], ['strtoll "12" 10 = 12'] + START_UP)
-        clock = re.fullmatch(r"time (NULL|PTR) = (-?\d+)", start[4])
-        self.assertIsNotNone(clock, start[4])
+                         ["strtoll", "SDL_Init"] + ["SDL_EventState"] * len(IGNORING)
+                         + ["SDL_SetVideoMode", "SDL_WM_SetCaption",
+                            "time", "srand", "rand", "rand", "rand", "rand"], start)
+        opened = 1 + len(START_UP)
+        self.assertEqual(start[:opened], ['strtoll "12" 10 = 12'] + START_UP)
+        clock = re.fullmatch(r"time (NULL|PTR) = (-?\d+)", start[opened])
+        self.assertIsNotNone(clock, start[opened])
         # Under clang's sanitizer runtime the game's call reaches the
         # library through the runtime's own, which passes a pointer of its
         # own; the result is the game's all the same.
         if not SANITIZED:
             self.assertEqual(clock.group(1), "NULL")
-        self.assertEqual(start[5], f"srand {int(clock.group(2)) % 2**32}", "seeded from the clock")
+        self.assertEqual(start[opened + 1], f"srand {int(clock.group(2)) % 2**32}", "seeded from the clock")
         # The serve's four draws are the only ones until a point is scored.
         self.assertEqual(names.count("srand"), 1)
         self.assertEqual(names.count("rand"), 4)
@@ -188,7 +196,8 @@ class Ending(unittest.TestCase):
         table = [("SDL_Init", "error: unable to initalize SDL: injected failure\n",
                   ["SDL_Init 0x20 = -1 injected"]),
                  ("SDL_SetVideoMode", "error: unable to set video mode: injected failure\n",
-                  ["SDL_Init 0x20 = 0", "SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"])]
+                  ["SDL_Init 0x20 = 0"] + IGNORING
+                  + ["SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"])]
         for failing, line, calls in table:
             with self.subTest(failing=failing):
                 status, out, lines = Traced(self, fail=failing).finish()

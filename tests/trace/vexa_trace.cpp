@@ -20,6 +20,7 @@
 // and the surface SDL_SetVideoMode gave the game is "screen":
 //   strtoll "12" 10 = 12
 //   SDL_Init 0x20 = 0
+//   SDL_EventState 4 0 = 1
 //   SDL_SetVideoMode 640 480 8 0x40000000 = screen
 //   SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"
 //   time NULL = 1766000000
@@ -305,6 +306,14 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
         if (result != nullptr) game_screen = result;
         log_line("SDL_SetVideoMode %d %d %d 0x%x = %s", width, height, bpp, flags, surface_name(result).text);
     }
+    return result;
+}
+
+Uint8 SDL_EventState(Uint8 type, int state) {
+    REAL(SDL_EventState, Uint8 (*)(Uint8, int));
+    const recorded call(CALLER);
+    const Uint8 result = real_SDL_EventState(type, state);
+    if (call.by_game) log_line("SDL_EventState %d %d = %d", type, state, result);
     return result;
 }
 

@@ -5,7 +5,9 @@ Each test class runs its games on an X server of its own, drives them with
 xdotool, reads the caption back from the window and looks at screenshots of
 it. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
 """
+import contextlib
 import os
+import random
 import signal
 import sys
 import time
@@ -20,6 +22,17 @@ import vexa_harness as vh  # noqa: E402
 PADDLE_TIMEOUT = 1.5
 FIRST_POINT_TIMEOUT = 20.0
 EXIT_TIMEOUT = 3.0
+# A frame is the game's 20 ms sleep, the frame's own little work and the
+# timer's slack: some 46 frames a second. A key that takes more than three
+# of them to show is late.
+FRAME = 0.022
+ANSWER = 3 * FRAME
+# A gaming mouse's moves a second.
+POINTER_RATE = 1000
+# A key not answered in this time is taken as lost.
+PATIENCE = 2.0
+# How long the paddle must keep still to count as stopped: a few frames.
+QUIET = 0.1
 # The ball and the computer's paddle move every frame, so a screenshot may
 # catch the ball touching a paddle; a few more always show them apart.
 LAYOUT_TIMEOUT = 4.0
@@ -87,6 +100,110 @@ class Controls(WindowTest):
                         PADDLE_TIMEOUT, f"holding {key}: left paddle not at rows {rows[0]}..{rows[1]}")
                 finally:
                     game.key(key, "keyup")
+
+
+# Key sequences as a player plays them: (key, pressed, what the paddle does
+# next, seconds before the next key). The paddle goes "up" or "down" (a
+# turn when it was going the other way), "stops", or "stays" where it is;
+# "tap" is a press and a release within one frame, which move it by one
+# frame's step, 2 pixels, as each takes a frame of its own.
+SEQUENCES = {
+    "press, hold, release": [("Down", True, "down", 0.1), ("Down", False, "stops", 0)],
+    "press and release at once": [("Down", True, None, 0), ("Down", False, "tap", 0)],
+    "Up, then Down as well, Up let go first": [
+        ("Up", True, "up", 0.1), ("Down", True, "up", 0.1), ("Up", False, "down", 0.1),
+        ("Down", False, "stops", 0)],
+    "Up, then Down as well, Down let go first": [
+        ("Up", True, "up", 0.1), ("Down", True, "up", 0.1), ("Down", False, "stops", 0.1),
+        ("Up", False, "stays", 0)],
+}
+
+
+class Input(WindowTest):
+    """Keys answered within a few frames and never lost, with the pointer
+    moving over the window as fast as a gaming mouse sends, and without."""
+
+    @contextlib.contextmanager
+    def play_in_window(self, pointer_rate):
+        """A new game with the pointer over its window, which gives it the
+        keyboard; moving there pointer_rate times a second when not 0.
+        Pointer and game stop at the end of the block."""
+        game = self.start_game()
+        game.wait_for_frames(5)
+        with contextlib.ExitStack() as stack:
+            stack.callback(game.stop)
+            client = stack.enter_context(vh.XClient(self.xserver.display))
+            left, top = client.origin(game.window)
+            client.move(left + vh.WIDTH // 2, top + vh.HEIGHT // 2)
+            if pointer_rate:
+                stack.enter_context(vh.PointerFlood(self.xserver.display, game.window, pointer_rate))
+            yield game, client, vh.PaddleWatch(client, game.window)
+
+    def answer(self, watch, expect, sent, before, tapped_from):
+        """What is wrong with the paddle's answer to a key sent at sent,
+        when before was its top just before; None when nothing is."""
+        if expect in ("up", "down"):
+            seen = watch.heads(expect == "down", PATIENCE, since=before)
+            if seen is None:
+                return f"lost: the paddle did not go {expect} within {PATIENCE} s"
+            lag = seen - sent
+        elif expect in ("stops", "tap"):
+            seen = watch.still(QUIET, PATIENCE)
+            if seen is None:
+                return f"lost: the paddle kept moving for {PATIENCE} s"
+            lag = seen[0] - sent
+            if expect == "tap" and seen[1] != tapped_from + 2:
+                return f"the paddle went from {tapped_from} to {seen[1]}, not by one frame's 2 pixels"
+        else:
+            seen = watch.moved(before, QUIET * 2)
+            return None if seen is None else f"the paddle moved to {seen[1]}"
+        if lag > ANSWER:
+            return f"answered {1000 * lag:.0f} ms after the key, later than 3 frames ({1000 * ANSWER:.0f} ms)"
+        return None
+
+    def play(self, client, watch, steps):
+        at_rest = watch.still(QUIET, PATIENCE)
+        self.assertIsNotNone(at_rest, "the paddle moved before any key")
+        tapped_from = at_rest[1]
+        try:
+            for i, (key, pressed, expect, pause) in enumerate(steps):
+                before = watch.top()
+                client.key(key, pressed)
+                sent = time.monotonic()
+                if expect is not None:
+                    wrong = self.answer(watch, expect, sent, before, tapped_from)
+                    if wrong:
+                        self.fail(f"key {i + 1}, {key} {'pressed' if pressed else 'released'}: {wrong}")
+                time.sleep(pause)
+        finally:
+            for key in ("Up", "Down"):
+                client.key(key, False)
+
+    def test_each_key_sequence_is_answered_within_three_frames(self):
+        for rate in (POINTER_RATE, 0):
+            with self.subTest(pointer_moves_a_second=rate), self.play_in_window(rate) as (_, client, watch):
+                for name, steps in SEQUENCES.items():
+                    with self.subTest(sequence=name):
+                        self.play(client, watch, steps)
+
+    def test_twenty_presses_and_releases_in_a_row_none_lost(self):
+        for rate in (POINTER_RATE, 0):
+            with self.subTest(pointer_moves_a_second=rate), self.play_in_window(rate) as (game, client, _):
+                # Raises at the first press the paddle does not answer or
+                # release it does not stop at.
+                vh.key_latencies(client, game.window, 20, random.Random(rate))
+
+    def test_a_letter_held_on_fast_autorepeat_does_not_delay_up(self):
+        with self.play_in_window(0) as (game, client, watch):
+            game.tool("xset", "r", "rate", "200", "60")
+            self.addCleanup(game.tool, "xset", "r", "rate")
+            client.key("a", True)
+            try:
+                # Past the delay, into the repeats.
+                time.sleep(0.5)
+                self.play(client, watch, [("Up", True, "up", 0.1), ("Up", False, "stops", 0)])
+            finally:
+                client.key("a", False)
 
 
 class Scoring(WindowTest):
