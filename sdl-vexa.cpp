@@ -211,11 +211,17 @@ namespace {
 // function, so that a build whose SDL has no SDL_EventState can leave it
 // out in one place.
 void ignore_unused_events() {
+#ifdef __EMSCRIPTEN__
+    // emscripten's SDL has no SDL_EventState; the canvas's listeners fill
+    // its queue. The web page keeps every pointer event from the canvas
+    // instead, which keeps the same promise.
+#else
     for (int type = SDL_NOEVENT + 1; type < SDL_NUMEVENTS; ++type) {
         if (type != SDL_KEYDOWN && type != SDL_KEYUP && type != SDL_QUIT) {
             SDL_EventState(static_cast<Uint8>(type), SDL_IGNORE);
         }
     }
+#endif
 }
 
 }  // namespace
@@ -268,8 +274,17 @@ bool take_event(loop_state &state) {
 void fill(SDL_Surface *screen, SDL_Rect rect, Uint32 colour) { SDL_FillRect(screen, &rect, colour); }
 
 void draw_frame(const loop_state &state, SDL_Surface *screen) {
+#ifdef __EMSCRIPTEN__
+    // emscripten's SDL fills a canvas and reads a fill's value as red, green,
+    // blue and alpha, never as an index into the 8-bit palette: 0xFFFFFF
+    // would be white with alpha 0, which draws nothing. Its own mapping
+    // gives opaque colours.
+    const Uint32 BLACK = SDL_MapRGB(screen->format, 0, 0, 0);
+    const Uint32 WHITE = SDL_MapRGB(screen->format, 255, 255, 255);
+#else
     constexpr Uint32 BLACK = 0;
     constexpr Uint32 WHITE = 0xFFFFFF;
+#endif
     fill(screen, state.field, BLACK);
     fill(screen, state.paddle_left, WHITE);
     fill(screen, state.paddle_right, WHITE);

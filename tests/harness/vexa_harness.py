@@ -4,7 +4,8 @@ named SDL provider, and what can be read back from it (window, caption,
 pixels, calls it made, exit status, CPU and memory). It stops only what it
 started. The window, cost, memory, trace and benchmark runs and the README's
 screenshot all go through here; the providers themselves are known in
-providers.py beside it.
+providers.py beside it, and the browser that tries the web page, with the
+server that gives it the page, in browser.py.
 
 As a program:
   vexa_harness.py providers               the providers' names, one a line
@@ -19,6 +20,10 @@ As a program:
                                           print "linked SDL X.Y.Z", which is
                                           checked against the provider
   vexa_harness.py screenshot GAME OUT.png a screenshot of a game in play
+  vexa_harness.py serve FOLDER            serve the web page's folder on
+                                          127.0.0.1 (port 8000 if free)
+  vexa_harness.py browser-unavailable     a line saying why, when this system
+                                          cannot run the browser tests
   vexa_harness.py flood-pointer DISPLAY WINDOW RATE
                                           move the pointer over the window
                                           RATE times a second until stopped
@@ -51,7 +56,8 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import providers  # noqa: E402  (beside this file)
+import browser  # noqa: E402  (beside this file)
+import providers  # noqa: E402
 
 SKIP_STATUS = 77
 
@@ -870,6 +876,14 @@ def main(argv):
         if argv[:2] == ["run", "--"] and len(argv) >= 3:
             providers.require(PROVIDER)
             return _run(PROVIDER, argv[2:])
+        if argv == ["browser-unavailable"]:
+            why = browser.unavailable()
+            if why:
+                print(f"web tests skipped: {why}")
+            return 0
+        if argv[:1] == ["serve"] and len(argv) == 2:
+            browser.serve(os.path.abspath(argv[1]))
+            return 0
         if argv[:1] == ["flood-pointer"] and len(argv) == 4:
             flood_pointer(argv[1], argv[2], float(argv[3]))
             return 0
