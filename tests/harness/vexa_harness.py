@@ -42,9 +42,9 @@ Environment read by tests (CMake sets it):
   VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
 """
 import ctypes
-import importlib.util
 import os
 import re
+import runpy
 import select
 import signal
 import struct
@@ -786,13 +786,14 @@ class CallRecord:
 def classes_of(script):
     """The names of a test script's classes that hold tests, in the order
     they are written."""
-    spec = importlib.util.spec_from_file_location(os.path.splitext(os.path.basename(script))[0], script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # Run under a name of its own, so that the script's unittest.main() does
+    # not start and its own classes stand apart from those it imports.
+    name = "vexa_listed_script"
+    found = runpy.run_path(script, run_name=name)
     loader = unittest.TestLoader()
-    return [name for name, value in vars(module).items()
+    return [key for key, value in found.items()
             if isinstance(value, type) and issubclass(value, unittest.TestCase)
-            and value.__module__ == module.__name__ and loader.getTestCaseNames(value)]
+            and value.__module__ == name and loader.getTestCaseNames(value)]
 
 
 def run_tests():
