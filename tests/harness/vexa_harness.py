@@ -289,6 +289,12 @@ def _read(path):
         return entry.read()
 
 
+def cpu_seconds(pid):
+    """The CPU time, user and system, that a running process has used."""
+    fields = _read(f"/proc/{pid}/stat").rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 _sleep_call = None
 
 
@@ -616,8 +622,7 @@ class Game:
     # -- the process -------------------------------------------------------
 
     def _proc(self, name):
-        with open(f"/proc/{self.pid}/{name}", encoding="utf-8") as entry:
-            return entry.read()
+        return _read(f"/proc/{self.pid}/{name}")
 
     def loaded_provider(self):
         return providers.loaded_by(self.pid)
@@ -629,8 +634,7 @@ class Game:
         return providers.mapped_files(self.pid)
 
     def cpu_seconds(self):
-        fields = self._proc("stat").rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return cpu_seconds(self.pid)
 
     def status_field(self, name):
         """A number from /proc/PID/status, such as Threads or VmHWM (KiB)."""
