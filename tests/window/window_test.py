@@ -2,8 +2,8 @@
 """The game as a player meets it: the real binary in a real X window.
 
 Each test class runs its games on an X server of its own, drives them with
-xdotool, reads the caption back from the window and looks at screenshots of
-it. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
+keys and pointer moves sent through XTEST, reads the caption back from the
+window and looks at screenshots of it, all through the harness. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
 """
 import contextlib
 import os
