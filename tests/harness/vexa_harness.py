@@ -75,9 +75,12 @@ SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
 WINDOW_TIMEOUT = 5.0
 
 # Variables of the environment a test runs in that would change which SDL
-# the game shows itself on or how; each run sets what it means.
+# the game shows itself on or how; each run sets what it means. Every
+# variable of sdl12-compat's own (SDL12COMPAT_WINDOW_SCALING and the rest)
+# is one of them too.
 _SDL_CHOICES = ("SDL_VIDEODRIVER", "DISPLAY", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
                 "LD_PRELOAD")
+_SDL_CHOICE_PREFIXES = ("SDL12COMPAT_",)
 
 _LIBC = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -172,7 +175,8 @@ class XServer:
 def game_environment(provider, display=None, env=None, preload=None):
     """The environment the game gets: the caller's, less any choice of
     display or driver the caller's own environment holds, on provider."""
-    result = {name: value for name, value in os.environ.items() if name not in _SDL_CHOICES}
+    result = {name: value for name, value in os.environ.items()
+              if name not in _SDL_CHOICES and not name.startswith(_SDL_CHOICE_PREFIXES)}
     if display:
         result["DISPLAY"] = display
     else:
@@ -192,12 +196,14 @@ def game_environment(provider, display=None, env=None, preload=None):
 
 
 class Screenshot:
-    """One screenshot of the window, reduced to what the game draws."""
+    """One screenshot of the window, reduced to what the game draws; the
+    window is the field's size unless SDL scales it."""
 
-    def __init__(self, rgb):
-        if len(rgb) != WIDTH * HEIGHT * 3:
-            raise AssertionError(f"screenshot holds {len(rgb)} bytes, not {WIDTH}x{HEIGHT} RGB")
+    def __init__(self, rgb, width=WIDTH, height=HEIGHT):
+        if len(rgb) != width * height * 3:
+            raise AssertionError(f"screenshot holds {len(rgb)} bytes, not {width}x{height} RGB")
         self.rgb = rgb
+        self.width, self.height = width, height
         red, green, blue = rgb[0::3], rgb[1::3], rgb[2::3]
         # Black and white only: every channel 0 or 255, all three alike.
         self.black_and_white = red == green == blue and not red.translate(None, bytes([BLACK, WHITE]))
@@ -207,11 +213,34 @@ class Screenshot:
     def colours(self):
         return sorted({self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)})
 
+    def reduced(self, factor):
+        """The picture at 1/factor of its size when every factor x factor
+        block of it is of one colour, as a sharp scaling makes it; None
+        when one is not."""
+        if factor == 1:
+            return self
+        width, height = self.width // factor, self.height // factor
+        if (width * factor, height * factor) != (self.width, self.height):
+            return None
+        small = bytearray(3 * width * height)
+        for channel in range(3):
+            plane = self.rgb[channel::3]
+            rows = []
+            for y in range(0, self.height, factor):
+                row = plane[y * self.width:(y + 1) * self.width]
+                if any(plane[(y + i) * self.width:(y + i + 1) * self.width] != row for i in range(1, factor)):
+                    return None
+                if any(row[i::factor] != row[0::factor] for i in range(1, factor)):
+                    return None
+                rows.append(row[0::factor])
+            small[channel::3] = b"".join(rows)
+        return Screenshot(bytes(small), width, height)
+
     def shapes(self):
         """The white areas as (x, y, width, height, pixels), left to right."""
         white = set()
-        for y in range(HEIGHT):
-            row = self.mask[y * WIDTH:(y + 1) * WIDTH]
+        for y in range(self.height):
+            row = self.mask[y * self.width:(y + 1) * self.width]
             x = row.find(WHITE)
             while x != -1:
                 white.add((x, y))
@@ -243,7 +272,7 @@ class Screenshot:
         for x, y, w, h, _ in shapes:
             if (w, h) == PADDLE and x == 0:
                 rects["left"] = (x, y)
-            elif (w, h) == PADDLE and x == WIDTH - PADDLE[0]:
+            elif (w, h) == PADDLE and x == self.width - PADDLE[0]:
                 rects["right"] = (x, y)
             elif (w, h) == BALL:
                 rects["ball"] = (x, y)
@@ -254,20 +283,21 @@ class Screenshot:
         (first, last), or None if they are not one run. Only the paddle is
         ever drawn there: a ball that reaches the column is sent back out of
         it, or scores, in the same frame."""
-        rows = [y for y in range(HEIGHT)
-                if self.mask[y * WIDTH:y * WIDTH + PADDLE[0]] == bytes([WHITE]) * PADDLE[0]]
+        rows = [y for y in range(self.height)
+                if self.mask[y * self.width:y * self.width + PADDLE[0]] == bytes([WHITE]) * PADDLE[0]]
         if not rows or rows[-1] - rows[0] + 1 != len(rows):
             return None
         return rows[0], rows[-1]
 
     def png(self):
-        rows = b"".join(b"\0" + self.rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] for y in range(HEIGHT))
+        step = 3 * self.width
+        rows = b"".join(b"\0" + self.rgb[y * step:(y + 1) * step] for y in range(self.height))
 
         def chunk(kind, data):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
         return (b"\x89PNG\r\n\x1a\n"
-                + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(rows, 9))
                 + chunk(b"IEND", b""))
 
@@ -503,7 +533,8 @@ class XClient:
         return image, step
 
     def rgb(self, window):
-        """The whole window's pixels, as rows of red, green and blue bytes."""
+        """The whole window's pixels, as rows of red, green and blue bytes,
+        with its width and height."""
         width, height = self.size(window)
         image, step = self._image(window, 0, 0, width, height)
         visual = self._visuals[image.visual]
@@ -520,7 +551,7 @@ class XClient:
         out = bytearray(3 * width * height)
         for i, channel in enumerate(channels):
             out[i::3] = rows[channel::4]
-        return bytes(out)
+        return bytes(out), width, height
 
     def column(self, window, x=0):
         """One column of the window's pixels, top to bottom, a byte each:
@@ -778,7 +809,7 @@ class Game:
         return self.x.size(self.window)
 
     def screenshot(self):
-        return Screenshot(self.x.rgb(self.window))
+        return Screenshot(*self.x.rgb(self.window))
 
     def point_at(self):
         # Without a window manager the keyboard follows the pointer, unless
@@ -914,7 +945,7 @@ def take_screenshot(binary, out):
                 raise AssertionError("no screenshot showed the ball in play within 10 s")
             time.sleep(0.02)
     shot.save(out)
-    print(f"{out}: {WIDTH}x{HEIGHT}, {os.path.getsize(out)} bytes")
+    print(f"{out}: {shot.width}x{shot.height}, {os.path.getsize(out)} bytes")
 
 
 def main(argv):
