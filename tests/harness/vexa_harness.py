@@ -39,6 +39,10 @@ Environment read by tests (CMake sets it):
                        the game's calls
   VEXA_SANITIZED       1 when the game is built with the sanitizers
   VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
+  VEXA_FIRST_POINT     vexa_first_point, which says in which frame the first
+                       point of a seeded game comes (the window tests)
+  VEXA_LOGS            a folder for valgrind's logs (the Memcheck tests)
+  VEXA_WEB             the built web page's folder (the web tests)
 """
 import ctypes
 import os
