@@ -56,6 +56,9 @@ SHOWS_ICON_TITLE = {SDL12_COMPAT: False, CLASSIC: True}
 # Only sdl12-compat runs on SDL 2 and so reads SDL 2's hints, such as
 # SDL_RENDER_DRIVER, from the environment.
 READS_SDL2_HINTS = {SDL12_COMPAT: True, CLASSIC: False}
+# The size sdl12-compat scales its window by when SDL12COMPAT_WINDOW_SCALING
+# asks for 2; classic SDL ignores the variable.
+WINDOW_SCALE_2 = {SDL12_COMPAT: 2, CLASSIC: 1}
 
 
 class Unavailable(Exception):

@@ -38,8 +38,11 @@ Environment read by tests (CMake sets it):
   VEXA_TRACE_LIBRARY   vexa_trace.cpp's library, for the tests that record
                        the game's calls
   VEXA_SANITIZED       1 when the game is built with the sanitizers
-  VEXA_CLOSE_WINDOW    the helper that sends WM_DELETE_WINDOW
   VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
+  VEXA_FIRST_POINT     vexa_first_point, which says in which frame the first
+                       point of a seeded game comes (the window tests)
+  VEXA_LOGS            a folder for valgrind's logs (the Memcheck tests)
+  VEXA_WEB             the built web page's folder (the web tests)
 """
 import ctypes
 import os
@@ -68,7 +71,6 @@ BLACK, WHITE = 0, 255
 
 GAME = os.environ.get("VEXA_GAME", "")
 PROVIDER = os.environ.get("VEXA_PROVIDER", providers.SDL12_COMPAT)
-CLOSE_WINDOW = os.environ.get("VEXA_CLOSE_WINDOW", "")
 SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
 TRACE_LIBRARY = os.environ.get("VEXA_TRACE_LIBRARY", "")
 SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
@@ -77,9 +79,12 @@ SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
 WINDOW_TIMEOUT = 5.0
 
 # Variables of the environment a test runs in that would change which SDL
-# the game shows itself on or how; each run sets what it means.
+# the game shows itself on or how; each run sets what it means. Every
+# variable of sdl12-compat's own (SDL12COMPAT_WINDOW_SCALING and the rest)
+# is one of them too.
 _SDL_CHOICES = ("SDL_VIDEODRIVER", "DISPLAY", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
                 "LD_PRELOAD")
+_SDL_CHOICE_PREFIXES = ("SDL12COMPAT_",)
 
 _LIBC = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -174,7 +179,8 @@ class XServer:
 def game_environment(provider, display=None, env=None, preload=None):
     """The environment the game gets: the caller's, less any choice of
     display or driver the caller's own environment holds, on provider."""
-    result = {name: value for name, value in os.environ.items() if name not in _SDL_CHOICES}
+    result = {name: value for name, value in os.environ.items()
+              if name not in _SDL_CHOICES and not name.startswith(_SDL_CHOICE_PREFIXES)}
     if display:
         result["DISPLAY"] = display
     else:
@@ -194,12 +200,14 @@ def game_environment(provider, display=None, env=None, preload=None):
 
 
 class Screenshot:
-    """One screenshot of the window, reduced to what the game draws."""
+    """One screenshot of the window, reduced to what the game draws; the
+    window is the field's size unless SDL scales it."""
 
-    def __init__(self, rgb):
-        if len(rgb) != WIDTH * HEIGHT * 3:
-            raise AssertionError(f"screenshot holds {len(rgb)} bytes, not {WIDTH}x{HEIGHT} RGB")
+    def __init__(self, rgb, width=WIDTH, height=HEIGHT):
+        if len(rgb) != width * height * 3:
+            raise AssertionError(f"screenshot holds {len(rgb)} bytes, not {width}x{height} RGB")
         self.rgb = rgb
+        self.width, self.height = width, height
         red, green, blue = rgb[0::3], rgb[1::3], rgb[2::3]
         # Black and white only: every channel 0 or 255, all three alike.
         self.black_and_white = red == green == blue and not red.translate(None, bytes([BLACK, WHITE]))
@@ -209,11 +217,34 @@ class Screenshot:
     def colours(self):
         return sorted({self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)})
 
+    def reduced(self, factor):
+        """The picture at 1/factor of its size when every factor x factor
+        block of it is of one colour, as a sharp scaling makes it; None
+        when one is not."""
+        if factor == 1:
+            return self
+        width, height = self.width // factor, self.height // factor
+        if (width * factor, height * factor) != (self.width, self.height):
+            return None
+        small = bytearray(3 * width * height)
+        for channel in range(3):
+            plane = self.rgb[channel::3]
+            rows = []
+            for y in range(0, self.height, factor):
+                row = plane[y * self.width:(y + 1) * self.width]
+                if any(plane[(y + i) * self.width:(y + i + 1) * self.width] != row for i in range(1, factor)):
+                    return None
+                if any(row[i::factor] != row[0::factor] for i in range(1, factor)):
+                    return None
+                rows.append(row[0::factor])
+            small[channel::3] = b"".join(rows)
+        return Screenshot(bytes(small), width, height)
+
     def shapes(self):
         """The white areas as (x, y, width, height, pixels), left to right."""
         white = set()
-        for y in range(HEIGHT):
-            row = self.mask[y * WIDTH:(y + 1) * WIDTH]
+        for y in range(self.height):
+            row = self.mask[y * self.width:(y + 1) * self.width]
             x = row.find(WHITE)
             while x != -1:
                 white.add((x, y))
@@ -245,7 +276,7 @@ class Screenshot:
         for x, y, w, h, _ in shapes:
             if (w, h) == PADDLE and x == 0:
                 rects["left"] = (x, y)
-            elif (w, h) == PADDLE and x == WIDTH - PADDLE[0]:
+            elif (w, h) == PADDLE and x == self.width - PADDLE[0]:
                 rects["right"] = (x, y)
             elif (w, h) == BALL:
                 rects["ball"] = (x, y)
@@ -256,20 +287,21 @@ class Screenshot:
         (first, last), or None if they are not one run. Only the paddle is
         ever drawn there: a ball that reaches the column is sent back out of
         it, or scores, in the same frame."""
-        rows = [y for y in range(HEIGHT)
-                if self.mask[y * WIDTH:y * WIDTH + PADDLE[0]] == bytes([WHITE]) * PADDLE[0]]
+        rows = [y for y in range(self.height)
+                if self.mask[y * self.width:y * self.width + PADDLE[0]] == bytes([WHITE]) * PADDLE[0]]
         if not rows or rows[-1] - rows[0] + 1 != len(rows):
             return None
         return rows[0], rows[-1]
 
     def png(self):
-        rows = b"".join(b"\0" + self.rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] for y in range(HEIGHT))
+        step = 3 * self.width
+        rows = b"".join(b"\0" + self.rgb[y * step:(y + 1) * step] for y in range(self.height))
 
         def chunk(kind, data):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
         return (b"\x89PNG\r\n\x1a\n"
-                + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(rows, 9))
                 + chunk(b"IEND", b""))
 
@@ -357,68 +389,45 @@ def wait_for_frames(pid, frames=10, timeout=30.0, status=lambda: None):
         time.sleep(0.004)
 
 
-# -- Input and pixels straight through Xlib ----------------------------------
-# xdotool and ImageMagick start a process a call, some milliseconds each;
-# timing the game's answer to a key, or moving the pointer a thousand times
-# a second, needs the X server reached in-process.
-
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-def _xlib():
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XStringToKeysym.restype = ctypes.c_ulong
-    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int),
-                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
-    x11.XGetImage.restype = ctypes.POINTER(_XImage)
-    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                          ctypes.c_ulong]
-    return x11, xtst
-
-
-_Z_PIXMAP = 2
-_ALL_PLANES = 0xFFFFFFFF
-
+# -- The X server, through python3-xlib --------------------------------------
+# Every look at the window and every key or pointer move goes through one
+# connection of the harness's own: a tool's process a call would take some
+# milliseconds each, too slow to time the game's answer to a key or to move
+# the pointer a thousand times a second.
 
 class XClient:
     """A connection of the harness's own to an X server: keys and pointer
-    motion as a device sends them (XTEST), and a window's pixels read back.
-    One thread uses one of these."""
+    motion as a device sends them (XTEST), windows found and their
+    properties, size and pixels read, and a window asked to close. One
+    thread uses one of these."""
 
     def __init__(self, display):
-        self.x11, self.xtst = _xlib()
-        self.display = self.x11.XOpenDisplay(display.encode())
-        if not self.display:
-            raise RuntimeError(f"cannot open display {display}")
-        self.root = self.x11.XDefaultRootWindow(self.display)
+        # Imported here: the web build's scripts run this file too, on a
+        # system that may have no python3-xlib.
+        from Xlib import X, XK, display as xdisplay, error
+        from Xlib.ext import xtest
+        from Xlib.protocol import event
+        self.X, self.XK, self.error, self.xtest, self.event = X, XK, error, xtest, event
+        try:
+            self.connection = xdisplay.Display(display)
+        except (error.DisplayError, error.ConnectionClosedError) as why:
+            raise RuntimeError(f"cannot open display {display}: {why}") from None
+        if not self.connection.has_extension("XTEST"):
+            self.close()
+            raise RuntimeError(f"the X server on {display} has no XTEST")
+        self.root = self.connection.screen().root
         self._codes = {}
+        self._visuals = {visual.visual_id: visual for depth in self.connection.screen().allowed_depths
+                         for visual in depth.visuals}
 
     def close(self):
-        if self.display:
-            self.x11.XCloseDisplay(self.display)
-            self.display = None
+        if self.connection:
+            try:
+                self.connection.close()
+            except self.error.ConnectionClosedError:
+                # The server went first, as a test may have made it.
+                pass
+            self.connection = None
 
     def __enter__(self):
         return self
@@ -426,52 +435,140 @@ class XClient:
     def __exit__(self, *_):
         self.close()
 
+    def _window(self, window):
+        return self.connection.create_resource_object("window", int(window))
+
+    def _atom(self, name):
+        return self.connection.get_atom(name)
+
+    # -- input ---------------------------------------------------------------
+
     def key(self, name, down):
         """Presses (down true) or releases a key named as X names its
         keysym (Up, Down, a); returns once the server has taken it."""
         if name not in self._codes:
-            code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+            code = self.connection.keysym_to_keycode(self.XK.string_to_keysym(name))
             if code == 0:
                 raise ValueError(f"no key for {name!r}")
             self._codes[name] = code
-        self.xtst.XTestFakeKeyEvent(self.display, self._codes[name], 1 if down else 0, 0)
-        self.x11.XSync(self.display, 0)
+        self.xtest.fake_input(self.connection, self.X.KeyPress if down else self.X.KeyRelease,
+                              self._codes[name])
+        self.connection.sync()
 
     def move(self, x, y):
         """Moves the pointer to x, y on the screen; does not wait."""
-        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
-        self.x11.XFlush(self.display)
+        self.xtest.fake_input(self.connection, self.X.MotionNotify, x=x, y=y)
+        self.connection.flush()
+
+    # -- windows -------------------------------------------------------------
+
+    def _text(self, window, *names):
+        """The first of the named text properties the window holds, or None."""
+        for name in names:
+            text = window.get_full_text_property(self._atom(name))
+            if text is not None:
+                return text if isinstance(text, str) else text.decode(errors="replace")
+        return None
+
+    def windows(self, pid, caption_start):
+        """The visible windows anywhere under the root that process pid
+        owns (_NET_WM_PID) and whose caption starts with caption_start."""
+        found = []
+        todo = [self.root]
+        while todo:
+            window = todo.pop()
+            try:
+                todo += window.query_tree().children
+                owner = window.get_full_property(self._atom("_NET_WM_PID"), self.X.AnyPropertyType)
+                if (owner and list(owner.value) == [pid]
+                        and window.get_attributes().map_state == self.X.IsViewable
+                        and (self._text(window, "_NET_WM_NAME", "WM_NAME") or "").startswith(caption_start)):
+                    found.append(window.id)
+            except self.error.BadWindow:
+                # Gone while being looked at: SDL's short-lived windows.
+                continue
+        return found
+
+    def caption(self, window):
+        """The window's title, as a window manager reads it."""
+        return self._text(self._window(window), "_NET_WM_NAME", "WM_NAME")
+
+    def icon_caption(self, window):
+        """The icon title, WM_ICON_NAME; None when the window has none."""
+        return self._text(self._window(window), "WM_ICON_NAME")
+
+    def size(self, window):
+        geometry = self._window(window).get_geometry()
+        return geometry.width, geometry.height
 
     def origin(self, window):
         """Where the window's top-left pixel lies on the screen."""
-        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-        self.x11.XTranslateCoordinates(self.display, int(window), self.root, 0, 0,
-                                       ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
-        return x.value, y.value
+        where = self.root.translate_coords(self._window(window), 0, 0)
+        return where.x, where.y
+
+    def close_window(self, window):
+        """Asks the window to close as a window manager does, with a
+        WM_DELETE_WINDOW client message; bare Xvfb has no window manager to
+        do it. The message only goes to a window that lists it in
+        WM_PROTOCOLS: any other a window manager would simply destroy."""
+        target = self._window(window)
+        delete = self._atom("WM_DELETE_WINDOW")
+        if delete not in target.get_wm_protocols():
+            raise AssertionError(f"window {int(window):#x} does not list WM_DELETE_WINDOW in WM_PROTOCOLS")
+        message = self.event.ClientMessage(window=target, client_type=self._atom("WM_PROTOCOLS"),
+                                           data=(32, [delete, self.X.CurrentTime, 0, 0, 0]))
+        failed = self.error.CatchError()
+        target.send_event(message, event_mask=self.X.NoEventMask, onerror=failed)
+        self.connection.sync()
+        if failed.get_error():
+            raise AssertionError(f"could not send WM_DELETE_WINDOW: {failed.get_error()}")
+
+    # -- pixels --------------------------------------------------------------
+
+    def _image(self, window, x, y, width, height):
+        """The pixels of a part of the window and the width in bytes of
+        one of its rows and of one pixel; only 24-bit and 32-bit TrueColor
+        pixels, one byte a channel, as Xvfb's screens have."""
+        image = self._window(window).get_image(x, y, width, height, self.X.ZPixmap, 0xFFFFFFFF)
+        step = len(image.data) // height
+        pixel = step // width
+        if pixel != 4:
+            raise AssertionError(f"a window pixel takes {pixel} bytes, not 4")
+        return image, step
+
+    def rgb(self, window):
+        """The whole window's pixels, as rows of red, green and blue bytes,
+        with its width and height."""
+        width, height = self.size(window)
+        image, step = self._image(window, 0, 0, width, height)
+        visual = self._visuals[image.visual]
+        msb_first = self.connection.display.info.image_byte_order == self.X.MSBFirst
+        channels = []
+        for mask in (visual.red_mask, visual.green_mask, visual.blue_mask):
+            if mask not in (0xFF, 0xFF00, 0xFF0000, 0xFF000000):
+                raise AssertionError(f"a window colour is not one byte: mask {mask:#x}")
+            byte = (mask.bit_length() - 8) // 8
+            channels.append(3 - byte if msb_first else byte)
+        data = image.data
+        rows = data if step == 4 * width else b"".join(data[row * step:row * step + 4 * width]
+                                                        for row in range(height))
+        out = bytearray(3 * width * height)
+        for i, channel in enumerate(channels):
+            out[i::3] = rows[channel::4]
+        return bytes(out), width, height
 
     def column(self, window, x=0):
-        """One column of the window's pixels, True for each white one, top
-        to bottom."""
-        image = self.x11.XGetImage(self.display, int(window), x, 0, 1, HEIGHT, _ALL_PLANES, _Z_PIXMAP)
-        if not image:
-            raise AssertionError("XGetImage read nothing from the window")
-        try:
-            picture = image.contents
-            step = picture.bytes_per_line
-            pixels = ctypes.string_at(picture.data, step * picture.height)
-            # The first byte of each pixel is enough: the game draws black
-            # and white only.
-            return [pixels[row * step] == WHITE for row in range(picture.height)]
-        finally:
-            self.x11.XFree(image.contents.data)
-            self.x11.XFree(image)
+        """One column of the window's pixels, top to bottom, a byte each:
+        one channel is enough, as the game draws black and white only."""
+        image, step = self._image(window, x, 0, 1, HEIGHT)
+        return image.data[::step]
 
     def left_paddle_top(self, window):
         """The top row of the white run in the window's first column, where
         only the player's paddle is drawn (see Screenshot.left_paddle_rows),
         or None."""
-        white = self.column(window)
-        return white.index(True) if True in white else None
+        top = self.column(window).find(WHITE)
+        return None if top == -1 else top
 
 
 class PaddleWatch:
@@ -603,8 +700,9 @@ class Game:
             raise RuntimeError(f"no runnable game: {self.binary!r}")
         self.provider = provider or PROVIDER
         self.env = game_environment(self.provider, display, env, preload)
-        # The tools that look at the window get the game's display, not its
-        # preloaded library, which would record their calls as the game's.
+        # A tool run against the game's X server (xset) gets the game's
+        # display, not its preloaded library, which would record its calls
+        # as the game's.
         self.tool_env = {name: value for name, value in self.env.items() if name != "LD_PRELOAD"}
         self.display = display
         self.process = subprocess.Popen([*wrapper, self.binary, *args], env=self.env,
@@ -612,6 +710,7 @@ class Game:
                                         stderr=subprocess.PIPE, preexec_fn=_child_setup)
         self.pid = self.process.pid
         self.window = None
+        self._x = None
 
     def __enter__(self):
         return self
@@ -664,8 +763,18 @@ class Game:
         if self.process.poll() is None:
             self.process.kill()
         self.process.communicate()
+        if self._x is not None:
+            self._x.close()
+            self._x = None
 
     # -- the window ----------------------------------------------------------
+
+    @property
+    def x(self):
+        """The harness's own connection to the game's X server."""
+        if self._x is None:
+            self._x = XClient(self.display)
+        return self._x
 
     def tool(self, *command, timeout=5):
         done = subprocess.run(command, env=self.tool_env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -683,13 +792,9 @@ class Game:
                 status, out, err = self.wait_exit()
                 raise AssertionError(f"the game ended with status {status} before its window "
                                      f"appeared; stdout {out!r}, stderr {err!r}")
-            found = subprocess.run(
-                ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
-                 "--name", "^SDL Vexa"],
-                env=self.tool_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=5,
-                check=False).stdout.split()
+            found = self.x.windows(self.pid, "SDL Vexa")
             if len(found) == 1:
-                self.window = found[0].decode()
+                self.window = found[0]
                 return self.window
             if len(found) > 1:
                 raise AssertionError(f"the game shows {len(found)} windows, not one")
@@ -697,43 +802,36 @@ class Game:
         raise AssertionError(f"no window within {timeout} s")
 
     def caption(self):
-        return self.tool("xdotool", "getwindowname", self.window).rstrip("\n")
+        return self.x.caption(self.window)
 
     def icon_caption(self):
         """The icon title, WM_ICON_NAME, as the window holds it; None when
         the window has none."""
-        text = self.tool("xprop", "-id", self.window, "WM_ICON_NAME")
-        found = re.search(r'= "(.*)"$', text.strip())
-        return found.group(1) if found else None
+        return self.x.icon_caption(self.window)
 
     def geometry(self):
-        fields = dict(line.split("=", 1) for line in
-                      self.tool("xdotool", "getwindowgeometry", "--shell", self.window).split())
-        return int(fields["WIDTH"]), int(fields["HEIGHT"])
+        return self.x.size(self.window)
 
     def screenshot(self):
-        shot = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"],
-                              env=self.tool_env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=5, check=False)
-        if shot.returncode != 0:
-            raise AssertionError(f"import failed: {shot.stderr.decode(errors='replace')}")
-        return Screenshot(shot.stdout)
+        return Screenshot(*self.x.rgb(self.window))
 
     def point_at(self):
         # Without a window manager the keyboard follows the pointer, unless
         # the program takes the focus itself (sdl12-compat does, classic SDL
         # does not).
-        self.tool("xdotool", "mousemove", "--window", self.window, str(WIDTH // 2), str(HEIGHT // 2))
+        left, top = self.x.origin(self.window)
+        self.x.move(left + WIDTH // 2, top + HEIGHT // 2)
 
     def key(self, name, action="key"):
         """Presses and releases a key; action keydown or keyup does half."""
-        self.tool("xdotool", action, name)
+        if action in ("key", "keydown"):
+            self.x.key(name, True)
+        if action in ("key", "keyup"):
+            self.x.key(name, False)
 
     def close_window(self):
         """Closes the window as a window manager does: WM_DELETE_WINDOW."""
-        if not CLOSE_WINDOW:
-            raise RuntimeError("VEXA_CLOSE_WINDOW names no helper")
-        self.tool(CLOSE_WINDOW, self.window)
+        self.x.close_window(self.window)
 
 
 class CallRecord:
@@ -851,7 +949,7 @@ def take_screenshot(binary, out):
                 raise AssertionError("no screenshot showed the ball in play within 10 s")
             time.sleep(0.02)
     shot.save(out)
-    print(f"{out}: {WIDTH}x{HEIGHT}, {os.path.getsize(out)} bytes")
+    print(f"{out}: {shot.width}x{shot.height}, {os.path.getsize(out)} bytes")
 
 
 def main(argv):

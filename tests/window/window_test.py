@@ -2,8 +2,8 @@
 """The game as a player meets it: the real binary in a real X window.
 
 Each test class runs its games on an X server of its own, drives them with
-xdotool, reads the caption back from the window and looks at screenshots of
-it. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
+keys and pointer moves sent through XTEST, reads the caption back from the
+window and looks at screenshots of it, all through the harness. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
 """
 import contextlib
 import os
@@ -44,18 +44,25 @@ QUIET = 0.1
 # The ball and the computer's paddle move every frame, so a screenshot may
 # catch the ball touching a paddle; a few more always show them apart.
 LAYOUT_TIMEOUT = 4.0
+# What a player on a HiDPI screen sets for a bigger window: sdl12-compat's
+# own variables, not the game's. Without the second its scaling is linear,
+# which blurs the field's edges.
+SCALED_BY_2 = {"SDL12COMPAT_WINDOW_SCALING": "2", "SDL12COMPAT_SCALE_METHOD": "nearest"}
 
 
 class WindowTest(unittest.TestCase):
     """Brings up an X server for the class and stops it, whatever happens."""
 
+    # The X server's screen, when one of the default size will not do.
+    SCREEN = None
+
     @classmethod
     def setUpClass(cls):
-        cls.xserver = vh.XServer()
+        cls.xserver = vh.XServer(cls.SCREEN) if cls.SCREEN else vh.XServer()
         cls.addClassCleanup(cls.xserver.stop)
 
-    def start_game(self, *args):
-        game = vh.Game(args=args, display=self.xserver.display)
+    def start_game(self, *args, env=None):
+        game = vh.Game(args=args, display=self.xserver.display, env=env)
         self.addCleanup(game.stop)
         game.find_window()
         return game
@@ -78,15 +85,34 @@ class WindowTest(unittest.TestCase):
 
 
 class Appearance(WindowTest):
+    # Room for the window scaled by 2: pixels off the screen cannot be read.
+    SCREEN = "1600x1200x24"
+
     def test_window_caption_and_layout(self):
-        game = self.start_game()
-        self.assertEqual(game.geometry(), (vh.WIDTH, vh.HEIGHT))
-        self.assertEqual(game.caption(), "SDL Vexa 0:0")
-        shot = self.wait_for_screenshot(game, "layout", lambda s: s.layout() is not None,
-                                        LAYOUT_TIMEOUT, "no screenshot showing the paddles and the ball apart")
-        self.assertEqual(shot.white, 2 * vh.PADDLE[0] * vh.PADDLE[1] + vh.BALL[0] * vh.BALL[1])
-        # Nobody touched the keys, so the player's paddle has not moved.
-        self.assertEqual(shot.layout()["left"], (0, 220))
+        # Asked to scale, sdl12-compat shows the same field with each pixel
+        # a sharp block of scale x scale; classic SDL ignores the asking.
+        for name, env, scale in (("layout", None, 1),
+                                 ("layout-scaled", SCALED_BY_2, vh.providers.WINDOW_SCALE_2[vh.PROVIDER])):
+            with self.subTest(name):
+                game = self.start_game(env=env)
+                self.assertEqual(game.geometry(), (scale * vh.WIDTH, scale * vh.HEIGHT))
+                self.assertEqual(game.caption(), "SDL Vexa 0:0")
+
+                def field(shot, scale=scale, name=name):
+                    reduced = shot.reduced(scale)
+                    if reduced is None:
+                        shot.keep(name)
+                        self.fail(f"not every {scale}x{scale} block of the window is of one colour")
+                    return reduced
+
+                shot = field(self.wait_for_screenshot(
+                    game, name, lambda s: field(s).layout() is not None,
+                    LAYOUT_TIMEOUT, "no screenshot showing the paddles and the ball apart"))
+                self.assertEqual(shot.white, 2 * vh.PADDLE[0] * vh.PADDLE[1] + vh.BALL[0] * vh.BALL[1])
+                # Nobody touched the keys, so the player's paddle has not moved.
+                self.assertEqual(shot.layout()["left"], (0, 220))
+                # Its window would cover the next game's.
+                game.stop()
 
     def test_runs_on_the_provider_it_is_given(self):
         # Guards the second run: were the provider's library lost on the way,
