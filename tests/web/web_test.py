@@ -331,7 +331,8 @@ class Kept(PageTest):
         cls.addClassCleanup(cls.browser.stop)
 
     def setUp(self):
-        # A new server is a new origin, with no worker from an earlier test.
+        # Each test on a server, an origin, of its own, with no worker or
+        # cache of an earlier test's, even where the port is one again.
         host = tempfile.mkdtemp(prefix="vexa-host-")
         self.addCleanup(shutil.rmtree, host)
         with open(os.path.join(host, "index.html"), "w", encoding="utf-8") as front:
@@ -341,6 +342,7 @@ class Kept(PageTest):
         self.server = browser.WebServer(host)
         self.addCleanup(self.server.stop)
         self.url = self.server.url + "vexa/"
+        self.cdp("Storage.clearDataForOrigin", origin=self.server.url.rstrip("/"), storageTypes="all")
 
     def open(self, query="", frames=10):
         self.browser.console()
