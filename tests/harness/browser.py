@@ -39,7 +39,7 @@ ROOT_FLAGS = ("--no-sandbox",)
 # The types a browser needs to take a file for what it is: without
 # application/wasm it compiles the game the slow way, with a warning.
 TYPES = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-         ".svg": "image/svg+xml"}
+         ".svg": "image/svg+xml", ".png": "image/png", ".webmanifest": "application/manifest+json"}
 
 FRAME_RECORDER = """
 (function () {
