@@ -41,6 +41,7 @@ Environment read by tests (CMake sets it):
   VEXA_CLOSE_WINDOW    the helper that sends WM_DELETE_WINDOW
   VEXA_SCREENSHOTS     a folder for the screenshots checks looked at last
 """
+import ast
 import ctypes
 import os
 import re
@@ -61,9 +62,42 @@ import providers  # noqa: E402
 
 SKIP_STATUS = 77
 
-WIDTH, HEIGHT = 640, 480
-PADDLE = (10, 40)
-BALL = (10, 10)
+GAME_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sdl-vexa.h")
+
+
+def header_constants(path=GAME_HEADER):
+    """{NAME: value} of each "constexpr int NAME = expression;" line of the
+    game's header, where the field's geometry is written once; an expression
+    may name the constants above it and add, take, multiply and divide."""
+    operators = {ast.Add: int.__add__, ast.Sub: int.__sub__, ast.Mult: int.__mul__,
+                 ast.Div: lambda a, b: int(a / b)}  # C's division, towards 0
+
+    def value(node):
+        if isinstance(node, ast.Constant) and type(node.value) is int:
+            return node.value
+        if isinstance(node, ast.Name) and node.id in found:
+            return found[node.id]
+        if isinstance(node, ast.BinOp) and type(node.op) in operators:
+            return operators[type(node.op)](value(node.left), value(node.right))
+        if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
+            return -value(node.operand)
+        raise ValueError(f"{path}: cannot read {ast.unparse(node)!r} of {line.strip()!r}")
+
+    found = {}
+    with open(path, encoding="utf-8") as header:
+        for line in header:
+            written = re.match(r"constexpr int (\w+) = ([^;]+);", line)
+            if written:
+                found[written[1]] = value(ast.parse(written[2], mode="eval").body)
+    return found
+
+
+CONSTANTS = header_constants()
+WIDTH, HEIGHT = CONSTANTS["FIELD_WIDTH"], CONSTANTS["FIELD_HEIGHT"]
+PADDLE = (CONSTANTS["PADDLE_WIDTH"], CONSTANTS["PADDLE_HEIGHT"])
+BALL = (CONSTANTS["BALL_SIZE"], CONSTANTS["BALL_SIZE"])
+PADDLE_Y_MAX, BALL_X_MAX, BALL_Y_MAX = CONSTANTS["PADDLE_Y_MAX"], CONSTANTS["BALL_X_MAX"], CONSTANTS["BALL_Y_MAX"]
+FRAME_DELAY_MS = CONSTANTS["FRAME_DELAY_MS"]
 BLACK, WHITE = 0, 255
 
 GAME = os.environ.get("VEXA_GAME", "")

@@ -99,7 +99,7 @@ class Controls(WindowTest):
     def test_arrows_drive_the_paddle_to_either_wall(self):
         game = self.start_game()
         game.point_at()
-        for key, rows in (("Up", (0, 39)), ("Down", (vh.HEIGHT - 40, vh.HEIGHT - 1))):
+        for key, rows in (("Up", (0, vh.PADDLE[1] - 1)), ("Down", (vh.PADDLE_Y_MAX, vh.HEIGHT - 1))):
             with self.subTest(key=key):
                 game.key(key, "keydown")
                 try:
