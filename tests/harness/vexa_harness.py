@@ -361,34 +361,61 @@ def sleep_call():
     return _sleep_call
 
 
-def wait_for_frames(pid, frames=10, timeout=30.0, status=lambda: None):
-    """Returns once the process has been seen asleep between this many
-    frames: the game sleeps there and nowhere else, in SDL_Delay, on its
-    main thread. It is sampled every few milliseconds, and a sleep is told
-    from the one before by the thread's count of voluntary switches, which
-    every sleep raises. Its pid may be one a wrapper started; status gives
-    the exit status of one that has ended."""
-    asleep = sleep_call()
-    seen = 0
-    last_switches = None
-    deadline = time.monotonic() + timeout
-    while seen < frames:
+class FrameCounter:
+    """The frames a running game has run, counted from outside: the one way
+    the tests and bench/measure count them. The game sleeps between frames,
+    in SDL_Delay on its main thread, and nowhere else; /proc/PID/syscall
+    shows the call a thread is blocked in, and the thread's count of
+    voluntary switches, which every sleep raises, tells one sleep from the
+    next. The game is neither stopped nor slowed to be counted. Each sleep
+    counts when a sampling (count) finds the game in it, so the count is
+    whole while samplings come less than a sleep (FRAME_DELAY_MS) apart, as
+    longest_gap shows, and can only fall short, never run ahead, when the
+    sampler is held up. pid may be one a wrapper started; status gives the
+    exit status of one that has ended. With stall, a game that has run no
+    frame for that many seconds is taken as stopped."""
+
+    def __init__(self, pid, status=lambda: None, stall=None):
+        self.pid = pid
+        self.status = status
+        self.stall = stall
+        self.asleep = sleep_call()
+        self.frames = 0
+        self.longest_gap = 0.0
+        self._switches = None
+        self._sampled = self._counted = time.monotonic()
+
+    def count(self):
+        """Samples the game once; the frames seen so far."""
         try:
-            call = _read(f"/proc/{pid}/task/{pid}/syscall").split()[:1]
+            call = _read(f"/proc/{self.pid}/task/{self.pid}/syscall").split()[:1]
             switches = re.search(r"^voluntary_ctxt_switches:\s*(\d+)",
-                                 _read(f"/proc/{pid}/task/{pid}/status"), re.M).group(1)
+                                 _read(f"/proc/{self.pid}/task/{self.pid}/status"), re.M).group(1)
         except (FileNotFoundError, ProcessLookupError):
             call, switches = [], None
-        if status() is not None or not os.path.exists(f"/proc/{pid}"):
-            raise AssertionError(f"the game ended with status {status()} after {seen} of the "
-                                 f"{frames} frames waited for")
-        if time.monotonic() > deadline:
-            raise AssertionError(f"the game was seen between {seen} of the {frames} frames waited "
-                                 f"for within {timeout} s")
-        if call == [asleep] and switches != last_switches:
-            seen += 1
-            last_switches = switches
-        time.sleep(0.004)
+        if self.status() is not None or not os.path.exists(f"/proc/{self.pid}"):
+            raise AssertionError(f"the game ended with status {self.status()} after {self.frames} frames "
+                                 f"seen")
+        now = time.monotonic()
+        self.longest_gap = max(self.longest_gap, now - self._sampled)
+        self._sampled = now
+        if call == [self.asleep] and switches != self._switches:
+            self.frames += 1
+            self._switches = switches
+            self._counted = now
+        elif self.stall is not None and now - self._counted > self.stall:
+            raise AssertionError(f"the game ran no frame for {self.stall} s, after {self.frames} frames")
+        return self.frames
+
+    def wait(self, frames, timeout=30.0):
+        """Returns once this many frames have been seen; the timeout only
+        keeps a game that has stopped running them from hanging the test."""
+        deadline = time.monotonic() + timeout
+        while self.count() < frames:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the game was seen between {self.frames} of the {frames} frames "
+                                     f"waited for within {timeout} s")
+            time.sleep(0.004)
 
 
 # -- Input and pixels straight through Xlib ----------------------------------
@@ -677,9 +704,12 @@ class Game:
                 return int(line.split()[1])
         raise KeyError(name)
 
+    def frame_counter(self, stall=None):
+        return FrameCounter(self.pid, self.process.poll, stall)
+
     def wait_for_frames(self, frames=10, timeout=30.0):
         """Returns once the game has been seen between this many frames."""
-        wait_for_frames(self.pid, frames, timeout, self.process.poll)
+        self.frame_counter().wait(frames, timeout)
 
     def signal(self, signum):
         self.process.send_signal(signum)

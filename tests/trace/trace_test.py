@@ -135,7 +135,7 @@ class Ending(unittest.TestCase):
     def test_every_way_out_shuts_sdl_down_then_exits_with_0(self):
         def signalled(signum):
             def send(traced):
-                traced.wait_for(3, "SDL_Delay")
+                traced.game.wait_for_frames(3, EXIT_TIMEOUT)
                 traced.game.signal(signum)
             return send
 
