@@ -537,11 +537,14 @@ class XClient:
 
 class PaddleWatch:
     """The player's paddle as the window shows it, read from its first
-    column as fast as the X server answers, each reading timed."""
+    column as fast as the X server answers, each reading timed by clock: in
+    seconds by default, or in the game's frames with a FrameCounter's
+    count, when the times and timeouts below are frames too."""
 
-    def __init__(self, client, window):
+    def __init__(self, client, window, clock=time.monotonic):
         self.client = client
         self.window = window
+        self.clock = clock
 
     def top(self):
         return self.client.left_paddle_top(self.window)
@@ -549,10 +552,10 @@ class PaddleWatch:
     def moved(self, since, timeout):
         """(when, top) of the first reading whose top is not since; None
         when none comes within timeout seconds."""
-        deadline = time.monotonic() + timeout
+        deadline = self.clock() + timeout
         while True:
             top = self.top()
-            now = time.monotonic()
+            now = self.clock()
             if top != since:
                 return now, top
             if now > deadline:
@@ -562,11 +565,11 @@ class PaddleWatch:
         """When the top is first seen to have gone down the window (or up)
         from the reading before, the first from since when given; None when
         it does not within timeout."""
-        deadline = time.monotonic() + timeout
+        deadline = self.clock() + timeout
         top = self.top() if since is None else since
         while True:
             now_top = self.top()
-            now = time.monotonic()
+            now = self.clock()
             if top is not None and now_top is not None and (now_top > top if downwards else now_top < top):
                 return now
             if now > deadline:
@@ -576,11 +579,11 @@ class PaddleWatch:
     def still(self, quiet, timeout):
         """(when, top) of the last change seen once the top has kept still
         for quiet seconds; None when it keeps moving for timeout seconds."""
-        start = time.monotonic()
+        start = self.clock()
         last, top = start, self.top()
         while True:
             now_top = self.top()
-            now = time.monotonic()
+            now = self.clock()
             if now_top != top:
                 last, top = now, now_top
             elif now - last >= quiet:

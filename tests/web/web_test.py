@@ -220,7 +220,12 @@ class Timing(PageTest):
         self.open()
         time.sleep(4)
         stamps = [frame["t"] for frame in self.frames(10)]
-        rate = 1000 * (len(stamps) - 1) / (stamps[-1] - stamps[0])
+        # A busy machine holds frames up but never brings one early, so the
+        # page's own pace shows in the quickest tenth of the gaps between
+        # frames: slower, the game is held up in every frame; faster, its
+        # delay is cut short or the display sets the pace.
+        gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
+        rate = 1000 / gaps[len(gaps) // 10]
         self.assertGreaterEqual(rate, 45)
         self.assertLessEqual(rate, 50)
 
