@@ -370,10 +370,11 @@ class FrameCounter:
     next. The game is neither stopped nor slowed to be counted. Each sleep
     counts when a sampling (count) finds the game in it, so the count is
     whole while samplings come less than a sleep (FRAME_DELAY_MS) apart, as
-    longest_gap shows, and can only fall short, never run ahead, when the
-    sampler is held up. pid may be one a wrapper started; status gives the
-    exit status of one that has ended. With stall, a game that has run no
-    frame for that many seconds is taken as stopped."""
+    longest_gap shows, and can only fall short when the sampler is held up;
+    it runs ahead only under strace, whose stop at each sleep looks like a
+    sleep of its own. pid may be one a wrapper (valgrind) started; status
+    gives the exit status of one that has ended. With stall, a game that
+    has run no frame for that many seconds is taken as stopped."""
 
     def __init__(self, pid, status=lambda: None, stall=None):
         self.pid = pid
