@@ -31,10 +31,10 @@ CLOCK = 1766000000
 # however long a slow or busy machine takes to get there.
 FIRST_POINT_GUARD = 90.0
 # The Input tests count in the game's own frames, as the harness counts
-# them from outside, so that a busy machine, which slows the game, the X
-# server and the watcher alike, changes nothing they check. A key is taken
-# in the first frame that begins after it and shown at that frame's end:
-# one that takes more than three frames to show is late.
+# them from outside: a busy machine that holds the game up makes its frames
+# late, not its answer to a key. A key is taken in the first frame that
+# begins after it and shown at that frame's end: one that takes more than
+# three frames to show is late.
 ANSWER = 3
 # A gaming mouse's moves a second.
 POINTER_RATE = 1000
