@@ -44,6 +44,7 @@ Environment read by tests (CMake sets it):
   VEXA_LOGS            a folder for valgrind's logs (the Memcheck tests)
   VEXA_WEB             the built web page's folder (the web tests)
 """
+import ast
 import ctypes
 import os
 import re
@@ -64,9 +65,42 @@ import providers  # noqa: E402
 
 SKIP_STATUS = 77
 
-WIDTH, HEIGHT = 640, 480
-PADDLE = (10, 40)
-BALL = (10, 10)
+GAME_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sdl-vexa.h")
+
+
+def header_constants(path=GAME_HEADER):
+    """{NAME: value} of each "constexpr int NAME = expression;" line of the
+    game's header, where the field's geometry is written once; an expression
+    may name the constants above it and add, take, multiply and divide."""
+    operators = {ast.Add: int.__add__, ast.Sub: int.__sub__, ast.Mult: int.__mul__,
+                 ast.Div: lambda a, b: int(a / b)}  # C's division, towards 0
+
+    def value(node):
+        if isinstance(node, ast.Constant) and type(node.value) is int:
+            return node.value
+        if isinstance(node, ast.Name) and node.id in found:
+            return found[node.id]
+        if isinstance(node, ast.BinOp) and type(node.op) in operators:
+            return operators[type(node.op)](value(node.left), value(node.right))
+        if isinstance(node, ast.UnaryOp) and isinstance(node.op, ast.USub):
+            return -value(node.operand)
+        raise ValueError(f"{path}: cannot read {ast.unparse(node)!r} of {line.strip()!r}")
+
+    found = {}
+    with open(path, encoding="utf-8") as header:
+        for line in header:
+            written = re.match(r"constexpr int (\w+) = ([^;]+);", line)
+            if written:
+                found[written[1]] = value(ast.parse(written[2], mode="eval").body)
+    return found
+
+
+CONSTANTS = header_constants()
+WIDTH, HEIGHT = CONSTANTS["FIELD_WIDTH"], CONSTANTS["FIELD_HEIGHT"]
+PADDLE = (CONSTANTS["PADDLE_WIDTH"], CONSTANTS["PADDLE_HEIGHT"])
+BALL = (CONSTANTS["BALL_SIZE"], CONSTANTS["BALL_SIZE"])
+PADDLE_Y_MAX, BALL_X_MAX, BALL_Y_MAX = CONSTANTS["PADDLE_Y_MAX"], CONSTANTS["BALL_X_MAX"], CONSTANTS["BALL_Y_MAX"]
+FRAME_DELAY_MS = CONSTANTS["FRAME_DELAY_MS"]
 BLACK, WHITE = 0, 255
 
 GAME = os.environ.get("VEXA_GAME", "")
@@ -359,34 +393,62 @@ def sleep_call():
     return _sleep_call
 
 
-def wait_for_frames(pid, frames=10, timeout=30.0, status=lambda: None):
-    """Returns once the process has been seen asleep between this many
-    frames: the game sleeps there and nowhere else, in SDL_Delay, on its
-    main thread. It is sampled every few milliseconds, and a sleep is told
-    from the one before by the thread's count of voluntary switches, which
-    every sleep raises. Its pid may be one a wrapper started; status gives
-    the exit status of one that has ended."""
-    asleep = sleep_call()
-    seen = 0
-    last_switches = None
-    deadline = time.monotonic() + timeout
-    while seen < frames:
+class FrameCounter:
+    """The frames a running game has run, counted from outside: the one way
+    the tests and bench/measure count them. The game sleeps between frames,
+    in SDL_Delay on its main thread, and nowhere else; /proc/PID/syscall
+    shows the call a thread is blocked in, and the thread's count of
+    voluntary switches, which every sleep raises, tells one sleep from the
+    next. The game is neither stopped nor slowed to be counted. Each sleep
+    counts when a sampling (count) finds the game in it, so the count is
+    whole while samplings come less than a sleep (FRAME_DELAY_MS) apart, as
+    longest_gap shows, and can only fall short when the sampler is held up;
+    it runs ahead only under strace, whose stop at each sleep looks like a
+    sleep of its own. pid may be one a wrapper (valgrind) started; status
+    gives the exit status of one that has ended. With stall, a game that
+    has run no frame for that many seconds is taken as stopped."""
+
+    def __init__(self, pid, status=lambda: None, stall=None):
+        self.pid = pid
+        self.status = status
+        self.stall = stall
+        self.asleep = sleep_call()
+        self.frames = 0
+        self.longest_gap = 0.0
+        self._switches = None
+        self._sampled = self._counted = time.monotonic()
+
+    def count(self):
+        """Samples the game once; the frames seen so far."""
         try:
-            call = _read(f"/proc/{pid}/task/{pid}/syscall").split()[:1]
+            call = _read(f"/proc/{self.pid}/task/{self.pid}/syscall").split()[:1]
             switches = re.search(r"^voluntary_ctxt_switches:\s*(\d+)",
-                                 _read(f"/proc/{pid}/task/{pid}/status"), re.M).group(1)
+                                 _read(f"/proc/{self.pid}/task/{self.pid}/status"), re.M).group(1)
         except (FileNotFoundError, ProcessLookupError):
             call, switches = [], None
-        if status() is not None or not os.path.exists(f"/proc/{pid}"):
-            raise AssertionError(f"the game ended with status {status()} after {seen} of the "
-                                 f"{frames} frames waited for")
-        if time.monotonic() > deadline:
-            raise AssertionError(f"the game was seen between {seen} of the {frames} frames waited "
-                                 f"for within {timeout} s")
-        if call == [asleep] and switches != last_switches:
-            seen += 1
-            last_switches = switches
-        time.sleep(0.004)
+        if self.status() is not None or not os.path.exists(f"/proc/{self.pid}"):
+            raise AssertionError(f"the game ended with status {self.status()} after {self.frames} frames "
+                                 f"seen")
+        now = time.monotonic()
+        self.longest_gap = max(self.longest_gap, now - self._sampled)
+        self._sampled = now
+        if call == [self.asleep] and switches != self._switches:
+            self.frames += 1
+            self._switches = switches
+            self._counted = now
+        elif self.stall is not None and now - self._counted > self.stall:
+            raise AssertionError(f"the game ran no frame for {self.stall} s, after {self.frames} frames")
+        return self.frames
+
+    def wait(self, frames, timeout=30.0):
+        """Returns once this many frames have been seen; the timeout only
+        keeps a game that has stopped running them from hanging the test."""
+        deadline = time.monotonic() + timeout
+        while self.count() < frames:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the game was seen between {self.frames} of the {frames} frames "
+                                     f"waited for within {timeout} s")
+            time.sleep(0.004)
 
 
 # -- The X server, through python3-xlib --------------------------------------
@@ -573,11 +635,14 @@ class XClient:
 
 class PaddleWatch:
     """The player's paddle as the window shows it, read from its first
-    column as fast as the X server answers, each reading timed."""
+    column as fast as the X server answers, each reading timed by clock: in
+    seconds by default, or in the game's frames with a FrameCounter's
+    count, when the times and timeouts below are frames too."""
 
-    def __init__(self, client, window):
+    def __init__(self, client, window, clock=time.monotonic):
         self.client = client
         self.window = window
+        self.clock = clock
 
     def top(self):
         return self.client.left_paddle_top(self.window)
@@ -585,10 +650,10 @@ class PaddleWatch:
     def moved(self, since, timeout):
         """(when, top) of the first reading whose top is not since; None
         when none comes within timeout seconds."""
-        deadline = time.monotonic() + timeout
+        deadline = self.clock() + timeout
         while True:
             top = self.top()
-            now = time.monotonic()
+            now = self.clock()
             if top != since:
                 return now, top
             if now > deadline:
@@ -598,11 +663,11 @@ class PaddleWatch:
         """When the top is first seen to have gone down the window (or up)
         from the reading before, the first from since when given; None when
         it does not within timeout."""
-        deadline = time.monotonic() + timeout
+        deadline = self.clock() + timeout
         top = self.top() if since is None else since
         while True:
             now_top = self.top()
-            now = time.monotonic()
+            now = self.clock()
             if top is not None and now_top is not None and (now_top > top if downwards else now_top < top):
                 return now
             if now > deadline:
@@ -612,11 +677,11 @@ class PaddleWatch:
     def still(self, quiet, timeout):
         """(when, top) of the last change seen once the top has kept still
         for quiet seconds; None when it keeps moving for timeout seconds."""
-        start = time.monotonic()
+        start = self.clock()
         last, top = start, self.top()
         while True:
             now_top = self.top()
-            now = time.monotonic()
+            now = self.clock()
             if now_top != top:
                 last, top = now, now_top
             elif now - last >= quiet:
@@ -742,9 +807,12 @@ class Game:
                 return int(line.split()[1])
         raise KeyError(name)
 
+    def frame_counter(self, stall=None):
+        return FrameCounter(self.pid, self.process.poll, stall)
+
     def wait_for_frames(self, frames=10, timeout=30.0):
         """Returns once the game has been seen between this many frames."""
-        wait_for_frames(self.pid, frames, timeout, self.process.poll)
+        self.frame_counter().wait(frames, timeout)
 
     def signal(self, signum):
         self.process.send_signal(signum)

@@ -29,7 +29,7 @@ QUIET_FRAMES = 30
 # The clock the game is seeded from, fixed so that every run serves alike.
 CLOCK = 1766000000
 
-FIELD = "SDL_FillRect screen 0 0 640 480 0x0"
+FIELD = f"SDL_FillRect screen 0 0 {vh.WIDTH} {vh.HEIGHT} 0x0"
 RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -?\d+$")
 # Every kind of event but a key's press or release and the window's closing
 # is ignored before the window opens; SDL already ignores the window
@@ -38,7 +38,7 @@ KEYDOWN, KEYUP, QUIT, SYSWMEVENT, NUMEVENTS = 2, 3, 12, 13, 32
 IGNORING = [f"SDL_EventState {kind} 0 = {0 if kind == SYSWMEVENT else 1}"
             for kind in range(1, NUMEVENTS) if kind not in (KEYDOWN, KEYUP, QUIT)]
 START_UP = (["SDL_Init 0x20 = 0"] + IGNORING
-            + ["SDL_SetVideoMode 640 480 8 0x40000000 = screen",
+            + [f"SDL_SetVideoMode {vh.WIDTH} {vh.HEIGHT} 8 0x40000000 = screen",
                'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"'])
 name = vh.CallRecord.name
 frames = vh.CallRecord.frames_of
@@ -101,7 +101,7 @@ class StartUp(unittest.TestCase):
         status, _, lines = Traced(self, args=("12",), events="2=press:q").finish()
         self.assertEqual(status, 0)
         first = frames(lines)[0]
-        self.assertEqual(white_rect(first[3]), (630, 232, 10, 40), first)
+        self.assertEqual(white_rect(first[3]), (vh.BALL_X_MAX, 232, *vh.PADDLE), first)
 
 
 class Frames(unittest.TestCase):
@@ -121,13 +121,13 @@ class Frames(unittest.TestCase):
                                  ["SDL_PollEvent", "SDL_FillRect", "SDL_FillRect", "SDL_FillRect",
                                   "SDL_FillRect", "SDL_Flip", "SDL_Delay"], frame)
                 self.assertTrue(frame[1].startswith(FIELD + " = "), frame[1])
-                self.assertEqual(white_rect(frame[2]), (0, y, 10, 40), "the player's paddle")
+                self.assertEqual(white_rect(frame[2]), (0, y, *vh.PADDLE), "the player's paddle")
                 right = white_rect(frame[3])
-                self.assertTrue(right and right[0] == 630 and 0 <= right[1] <= 440
-                                and right[2:] == (10, 40), f"the computer's paddle: {frame[3]}")
+                self.assertTrue(right and right[0] == vh.BALL_X_MAX and 0 <= right[1] <= vh.PADDLE_Y_MAX
+                                and right[2:] == vh.PADDLE, f"the computer's paddle: {frame[3]}")
                 ball = white_rect(frame[4])
-                self.assertTrue(ball and 0 < ball[0] < 630 and 0 <= ball[1] <= 470
-                                and ball[2:] == (10, 10), f"the ball: {frame[4]}")
+                self.assertTrue(ball and 0 < ball[0] < vh.BALL_X_MAX and 0 <= ball[1] <= vh.BALL_Y_MAX
+                                and ball[2:] == vh.BALL, f"the ball: {frame[4]}")
                 self.assertEqual(frame[5:], ["SDL_Flip screen = 0", "SDL_Delay 20"])
 
 
@@ -135,7 +135,7 @@ class Ending(unittest.TestCase):
     def test_every_way_out_shuts_sdl_down_then_exits_with_0(self):
         def signalled(signum):
             def send(traced):
-                traced.wait_for(3, "SDL_Delay")
+                traced.game.wait_for_frames(3, EXIT_TIMEOUT)
                 traced.game.signal(signum)
             return send
 
@@ -159,7 +159,7 @@ class Ending(unittest.TestCase):
                   ["SDL_Init 0x20 = -1 injected"]),
                  ("SDL_SetVideoMode", {}, r"error: unable to set video mode: injected failure\n",
                   ["SDL_Init 0x20 = 0"] + IGNORING
-                  + ["SDL_SetVideoMode 640 480 8 0x40000000 = NULL injected"]),
+                  + [f"SDL_SetVideoMode {vh.WIDTH} {vh.HEIGHT} 8 0x40000000 = NULL injected"]),
                  (None, {"SDL_VIDEODRIVER": "no_such_driver"}, r"error: unable to initalize SDL: .+\n",
                   ["SDL_Init 0x20 = -1"])]
         for failing, env, line, calls in table:

@@ -30,10 +30,13 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
+import vexa_harness as vh  # noqa: E402
 
 WEB = os.environ.get("VEXA_WEB", "")
-WIDTH, HEIGHT = 640, 480
-PADDLE_Y_MAX = 440
+WIDTH, HEIGHT = vh.WIDTH, vh.HEIGHT
+PADDLE_Y_MAX = vh.PADDLE_Y_MAX
+# Two paddles and a ball.
+WHITE_PIXELS = 2 * vh.PADDLE[0] * vh.PADDLE[1] + vh.BALL[0] * vh.BALL[1]
 FIRST_CAPTION = "SDL Vexa 0:0"
 
 FRAMES = "return vexaRecord.frames.length"
@@ -50,13 +53,15 @@ for (var i = 0; i < d.length; i += 4) {
 }
 return [white, black, other];
 """
-# The rows of the canvas's first ten columns that are white across.
+# The rows of the canvas's first columns, as many as a paddle is wide
+# (arguments[0]), that are white across.
 LEFT_COLUMN_ROWS = """
-var d = document.getElementById("field").getContext("2d").getImageData(0, 0, 10, 480).data;
+var c = document.getElementById("field"), w = arguments[0];
+var d = c.getContext("2d").getImageData(0, 0, w, c.height).data;
 var rows = [];
-for (var y = 0; y < 480; y++) {
+for (var y = 0; y < c.height; y++) {
   var white = true;
-  for (var x = 0; x < 10; x++) if (d[(y * 10 + x) * 4] !== 255) white = false;
+  for (var x = 0; x < w; x++) if (d[(y * w + x) * 4] !== 255) white = false;
   if (white) rows.push(y);
 }
 return rows;
@@ -68,9 +73,9 @@ def layout(frame):
     recorded frame, by their sizes and columns."""
     found = {}
     for x, y, w, h in frame["fills"]:
-        if (w, h) == (10, 40):
+        if (w, h) == vh.PADDLE:
             found["left" if x == 0 else "right"] = (x, y)
-        elif (w, h) == (10, 10):
+        elif (w, h) == vh.BALL:
             found["ball"] = (x, y)
     return found
 
@@ -121,15 +126,14 @@ class Page(PageTest):
         self.assertEqual(problems, [])
         self.assertEqual(self.browser.run("var c = document.getElementById('field');"
                                           "return [c.width, c.height]"), [WIDTH, HEIGHT])
-        # Two paddles of 10 x 40 and a ball of 10 x 10, everything else
-        # opaque black; the ball may touch a paddle in a frame, so a few
-        # frames are looked at.
+        # Two paddles and a ball, everything else opaque black; the ball may
+        # touch a paddle in a frame, so a few frames are looked at.
         for _ in range(20):
             pixels = self.browser.run(PIXELS)
-            if pixels[0] == 900:
+            if pixels[0] == WHITE_PIXELS:
                 break
             time.sleep(0.02)
-        self.assertEqual(pixels, [900, WIDTH * HEIGHT - 900, 0])
+        self.assertEqual(pixels, [WHITE_PIXELS, WIDTH * HEIGHT - WHITE_PIXELS, 0])
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
         self.assertEqual(self.text("score"), FIRST_CAPTION)
 
@@ -171,7 +175,7 @@ class Page(PageTest):
             with self.subTest(query=query):
                 self.open(query, frames=1)
                 first = layout(self.frames()[0])
-                self.assertEqual(first["right"], (630, 220 + acceleration))
+                self.assertEqual(first["right"], (vh.BALL_X_MAX, 220 + acceleration))
                 self.assertIsNone(self.browser.run("return document.querySelector('b')"))
 
 
@@ -190,9 +194,9 @@ class Play(PageTest):
                 self.browser.key(key, "down")
                 self.wait_for_layout(lambda found: found.get("left") == (0, wall), f"the paddle at {wall}")
                 time.sleep(0.2)
-                rows = self.browser.run(LEFT_COLUMN_ROWS)
+                rows = self.browser.run(LEFT_COLUMN_ROWS, vh.PADDLE[0])
                 self.browser.key(key, "up")
-                self.assertEqual(rows, list(range(wall, wall + 40)))
+                self.assertEqual(rows, list(range(wall, wall + vh.PADDLE[1])))
                 self.assertEqual(self.browser.run("return scrollY"), 200)
 
     def test_the_first_point_changes_the_title(self):
@@ -217,7 +221,7 @@ class Play(PageTest):
         self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 10",
                               what="a new game drawn")
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
-        self.assertEqual(layout(self.frames()[0])["right"], (630, 232))
+        self.assertEqual(layout(self.frames()[0])["right"], (vh.BALL_X_MAX, 232))
 
 
 class Timing(PageTest):
@@ -225,7 +229,12 @@ class Timing(PageTest):
         self.open()
         time.sleep(4)
         stamps = [frame["t"] for frame in self.frames(10)]
-        rate = 1000 * (len(stamps) - 1) / (stamps[-1] - stamps[0])
+        # A busy machine holds frames up but never brings one early, so the
+        # page's own pace shows in the quickest tenth of the gaps between
+        # frames: slower, the game is held up in every frame; faster, its
+        # delay is cut short or the display sets the pace.
+        gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
+        rate = 1000 / gaps[len(gaps) // 10]
         self.assertGreaterEqual(rate, 45)
         self.assertLessEqual(rate, 50)
 

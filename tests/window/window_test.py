@@ -30,17 +30,21 @@ CLOCK = 1766000000
 # Only a guard against a game that stopped: the test waits for the frame,
 # however long a slow or busy machine takes to get there.
 FIRST_POINT_GUARD = 90.0
-# A frame is the game's 20 ms sleep, the frame's own little work and the
-# timer's slack: some 46 frames a second. A key that takes more than three
-# of them to show is late.
-FRAME = 0.022
-ANSWER = 3 * FRAME
+# The Input tests count in the game's own frames, as the harness counts
+# them from outside: a busy machine that holds the game up makes its frames
+# late, not its answer to a key. A key is taken in the first frame that
+# begins after it and shown at that frame's end: one that takes more than
+# three frames to show is late.
+ANSWER = 3
 # A gaming mouse's moves a second.
 POINTER_RATE = 1000
-# A key not answered in this time is taken as lost.
-PATIENCE = 2.0
-# How long the paddle must keep still to count as stopped: a few frames.
-QUIET = 0.1
+# A key not answered in this many frames (some 2 s) is taken as lost.
+PATIENCE = 100
+# How long the paddle must keep still to count as stopped, in frames.
+QUIET = 5
+# Only a guard against a game that stopped running frames: a wait in frames
+# would otherwise never end.
+STALL = 10.0
 # The ball and the computer's paddle move every frame, so a screenshot may
 # catch the ball touching a paddle; a few more always show them apart.
 LAYOUT_TIMEOUT = 4.0
@@ -125,7 +129,7 @@ class Controls(WindowTest):
     def test_arrows_drive_the_paddle_to_either_wall(self):
         game = self.start_game()
         game.point_at()
-        for key, rows in (("Up", (0, 39)), ("Down", (vh.HEIGHT - 40, vh.HEIGHT - 1))):
+        for key, rows in (("Up", (0, vh.PADDLE[1] - 1)), ("Down", (vh.PADDLE_Y_MAX, vh.HEIGHT - 1))):
             with self.subTest(key=key):
                 game.key(key, "keydown")
                 try:
@@ -171,20 +175,21 @@ class Input(WindowTest):
             client.move(left + vh.WIDTH // 2, top + vh.HEIGHT // 2)
             if pointer_rate:
                 stack.enter_context(vh.PointerFlood(self.xserver.display, game.window, pointer_rate))
-            yield game, client, vh.PaddleWatch(client, game.window)
+            frames = game.frame_counter(stall=STALL)
+            yield game, client, vh.PaddleWatch(client, game.window, clock=frames.count)
 
     def answer(self, watch, expect, sent, before, tapped_from):
-        """What is wrong with the paddle's answer to a key sent at sent,
-        when before was its top just before; None when nothing is."""
+        """What is wrong with the paddle's answer to a key sent in frame
+        sent, when before was its top just before; None when nothing is."""
         if expect in ("up", "down"):
             seen = watch.heads(expect == "down", PATIENCE, since=before)
             if seen is None:
-                return f"lost: the paddle did not go {expect} within {PATIENCE} s"
+                return f"lost: the paddle did not go {expect} within {PATIENCE} frames"
             lag = seen - sent
         elif expect in ("stops", "tap"):
             seen = watch.still(QUIET, PATIENCE)
             if seen is None:
-                return f"lost: the paddle kept moving for {PATIENCE} s"
+                return f"lost: the paddle kept moving for {PATIENCE} frames"
             lag = seen[0] - sent
             if expect == "tap" and seen[1] != tapped_from + 2:
                 return f"the paddle went from {tapped_from} to {seen[1]}, not by one frame's 2 pixels"
@@ -192,7 +197,7 @@ class Input(WindowTest):
             seen = watch.moved(before, QUIET * 2)
             return None if seen is None else f"the paddle moved to {seen[1]}"
         if lag > ANSWER:
-            return f"answered {1000 * lag:.0f} ms after the key, later than 3 frames ({1000 * ANSWER:.0f} ms)"
+            return f"answered {lag} frames after the key, later than {ANSWER}"
         return None
 
     def play(self, client, watch, steps):
@@ -203,7 +208,7 @@ class Input(WindowTest):
             for i, (key, pressed, expect, pause) in enumerate(steps):
                 before = watch.top()
                 client.key(key, pressed)
-                sent = time.monotonic()
+                sent = watch.clock()
                 if expect is not None:
                     wrong = self.answer(watch, expect, sent, before, tapped_from)
                     if wrong:
