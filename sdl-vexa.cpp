@@ -313,6 +313,9 @@ bool frame_pause(loop_state &state) {
         while (SDL_PollEvent(nullptr) == 1) {
             if (!take_event(state)) return false;
         }
+        // A press still queued when the page went had no release behind it.
+        release_key(state, SDLK_UP);
+        release_key(state, SDLK_DOWN);
         emscripten_sleep(FRAME_DELAY_MS);
     }
 #else
