@@ -22,6 +22,7 @@ emulation, with touch for their only pointer, through the harness.
 """
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 import time
@@ -472,6 +473,28 @@ class Touch(PageTest):
                 finally:
                     for finger in list(fingers.points):
                         fingers.up(finger)
+
+    def test_a_finger_on_a_button_or_on_the_field_holds_back_no_frame(self):
+        # Chromium holds back a page's timers for some 100 ms after a touch
+        # that may start a gesture: five frames at once, after every touch.
+        self.browser.emulate(*PHONES[0][1:])
+        self.open()
+        stamps = [frame["t"] for frame in self.frames(5)]
+        period = statistics.median(later - earlier for earlier, later in zip(stamps, stamps[1:]))
+        fingers = browser.Fingers(self.browser)
+        for where in ("Up", "field-left"):
+            with self.subTest(where=where):
+                longest = []
+                for _ in range(8):
+                    first = self.frame_count()
+                    fingers.down("a", *self.point(where))
+                    self.browser.wait_for(f"return vexaRecord.frames.length >= {first + 3}", what="3 frames")
+                    fingers.up("a")
+                    self.browser.wait_for(f"return vexaRecord.frames.length >= {first + 6}", what="3 frames")
+                    stamps = [frame["t"] for frame in self.frames(first - 1)]
+                    longest.append(max(later - earlier for earlier, later in zip(stamps, stamps[1:])))
+                self.assertLessEqual(statistics.median(longest), 3 * period,
+                                     f"the longest frame in each touch, ms; a frame is {period:.1f} ms")
 
     def test_the_mouse_on_the_buttons_is_the_arrows(self):
         self.open()
