@@ -296,6 +296,18 @@ void draw_frame(const loop_state &state, SDL_Surface *screen) {
     SDL_Flip(screen);
 }
 
+}  // namespace
+
+bool host_frame(loop_state &state, SDL_Surface *screen) {
+    if (!take_event(state)) return false;
+    if (game_tic(state)) update_scores(state.score_left, state.score_right);
+    draw_frame(state, screen);
+    return true;
+}
+
+#ifndef SDL_VEXA_NO_MAIN
+namespace {
+
 #ifdef __EMSCRIPTEN__
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
 #endif
@@ -326,14 +338,6 @@ bool frame_pause(loop_state &state) {
 
 }  // namespace
 
-bool host_frame(loop_state &state, SDL_Surface *screen) {
-    if (!take_event(state)) return false;
-    if (game_tic(state)) update_scores(state.score_left, state.score_right);
-    draw_frame(state, screen);
-    return true;
-}
-
-#ifndef SDL_VEXA_NO_MAIN
 int main(int argc, char *argv[]) {
     loop_state state;
     state.ai_acceleration = acceleration_from_args(argc, argv);
