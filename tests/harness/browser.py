@@ -234,9 +234,10 @@ class Browser:
         if action != "move":
             self.pressed = action == "down"
         kind = {"down": "mousePressed", "up": "mouseReleased", "move": "mouseMoved"}[action]
+        button = "left" if action != "move" or self.pressed else "none"
         self.cdp("Input.dispatchMouseEvent",
-                 {"type": kind, "x": x, "y": y, "button": "left" if action != "move" or self.pressed else "none",
-                  "buttons": 1 if self.pressed else 0, "clickCount": 0 if action == "move" else 1})
+                 {"type": kind, "x": x, "y": y, "button": button, "buttons": 1 if self.pressed else 0,
+                  "clickCount": 0 if action == "move" else 1})
 
     def key(self, key, action="press"):
         """Presses and releases a key, or with action "down" or "up" does

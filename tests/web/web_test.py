@@ -130,10 +130,6 @@ class PageTest(unittest.TestCase):
             delays.append(moved)
         return delays
 
-    def paddle(self):
-        """The left paddle's top in the last frame drawn."""
-        return self.last_layout()["left"][1]
-
     def paddle_to(self, wall):
         """Holds the arrow towards wall, 0 or PADDLE_Y_MAX, until the paddle is there."""
         key = browser_key("ARROW_UP" if wall == 0 else "ARROW_DOWN")
@@ -385,10 +381,12 @@ SCRIPTS = [
       ("now", "up", "a", None, None)],
      "+Up -Up +Down -Down"),
     ("slide off Up", PADDLE_Y_MAX,
-     [("now", "down", "a", "Up", None), ("midway", "move", "a", "off", "still"), ("now", "up", "a", None, None)],
+     [("now", "down", "a", "Up", None), ("midway", "move", "a", "off", "still"),
+      ("now", "up", "a", None, None)],
      "+Up -Up"),
     ("slide off Down", 0,
-     [("now", "down", "a", "Down", None), ("midway", "move", "a", "off", "still"), ("now", "up", "a", None, None)],
+     [("now", "down", "a", "Down", None), ("midway", "move", "a", "off", "still"),
+      ("now", "up", "a", None, None)],
      "+Down -Down"),
     ("cancel", PADDLE_Y_MAX,
      [("now", "down", "a", "Up", None), ("midway", "cancel", None, None, "still")],
@@ -456,8 +454,8 @@ class Touch(PageTest):
                 self.wait_for_layout(lambda found: found.get("left") == (0, then),
                                      f"the paddle at {then} after {what}")
                 wall = then
-        sent = self.browser.run(f"return vexaRecord.keys.slice({before})"
-                                ".map(function (k) { return (k.type === 'keydown' ? '+' : '-') + k.key.slice(5); })")
+        sent = self.browser.run(f"return vexaRecord.keys.slice({before}).map(function (k) {{"
+                                "  return (k.type === 'keydown' ? '+' : '-') + k.key.slice(5); })")
         self.assertEqual(" ".join(sent), pressed)
         self.assertEqual(self.browser.run("return [visualViewport.scale, scrollX, scrollY]"), [1, 0, 0],
                          f"zoomed or scrolled after {name!r}")
@@ -554,7 +552,8 @@ class Hidden(PageTest):
                 self.assertEqual(self.browser.title(), title)
                 frames = self.frames(at_showing - 1)
                 hidden_at = layout(frames[0])["left"][1]
-                self.assertTrue(0 < hidden_at < PADDLE_Y_MAX, f"the paddle not on its way when hidden: {hidden_at}")
+                self.assertTrue(0 < hidden_at < PADDLE_Y_MAX,
+                                f"the paddle not on its way when hidden: {hidden_at}")
                 places = [layout(frame)["left"][1] for frame in frames]
                 self.assertEqual(places, [hidden_at] * len(places), "the paddle once shown")
                 if hold == "the Down arrow":
@@ -598,7 +597,8 @@ setInterval(function () {
   for (; flood.sent < due; flood.sent++) {
     var i = flood.sent % 2, box = boxes[i];
     // Clear of the rounded corners.
-    var x = box.left + 10 + flood.sent % (box.width - 20), y = box.top + 10 + (flood.sent * 7) % (box.height - 20);
+    var x = box.left + 10 + flood.sent % (box.width - 20);
+    var y = box.top + 10 + (flood.sent * 7) % (box.height - 20);
     var found = document.elementFromPoint(x, y);
     flood.onButtons = flood.onButtons && found && found.closest("button") === buttons[i];
     var init = { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, pointerId: 7,
