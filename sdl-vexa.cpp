@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 SDL_Rect ball = {315, 235, BALL_SIZE, BALL_SIZE};
 float ball_vector_x = 0.0f;
 float ball_vector_y = 0.0f;
@@ -302,6 +306,38 @@ bool host_frame(loop_state &state, SDL_Surface *screen) {
 }
 
 #ifndef SDL_VEXA_NO_MAIN
+namespace {
+
+#ifdef __EMSCRIPTEN__
+EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
+#endif
+
+// The pause between frames. A web page waits on while it is hidden, taking
+// no frame: nobody sees it, and a browser would give it a timer a second at
+// best, so the game would only limp on and lose points. It takes the events
+// that come meanwhile, the releases of every key and button the page sends
+// as it goes, so that no paddle runs on from a key held before. A desktop
+// window goes on when it is covered, as every window there does.
+bool frame_pause(loop_state &state) {
+    SDL_Delay(FRAME_DELAY_MS);
+#ifdef __EMSCRIPTEN__
+    while (page_hidden()) {
+        while (SDL_PollEvent(nullptr) == 1) {
+            if (!take_event(state)) return false;
+        }
+        // A press still queued when the page went had no release behind it.
+        release_key(state, SDLK_UP);
+        release_key(state, SDLK_DOWN);
+        emscripten_sleep(FRAME_DELAY_MS);
+    }
+#else
+    static_cast<void>(state);
+#endif
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char *argv[]) {
     loop_state state;
     state.ai_acceleration = acceleration_from_args(argc, argv);
@@ -313,7 +349,7 @@ int main(int argc, char *argv[]) {
     update_scores(state.score_left, state.score_right);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     reset_ball();
-    while (host_frame(state, screen)) SDL_Delay(FRAME_DELAY_MS);
+    while (host_frame(state, screen) && frame_pause(state)) {}
     // Called here and not through atexit: when the X server goes away, Xlib's
     // default handler calls exit from inside SDL's event pump, and an SDL_Quit
     // run from there may wait for the lost server for ever (SDL2's X11 code

@@ -310,8 +310,9 @@ FAULTS = [
 
     # -- the frame loop ------------------------------------------------------
     Fault("loop.drains-the-queue",
-          "    if (!take_event(state)) return false;\n",
-          "    do {\n        if (!take_event(state)) return false;\n    } while (SDL_PollEvent(nullptr) == 1);\n"),
+          "screen) {\n    if (!take_event(state)) return false;\n",
+          "screen) {\n    do {\n        if (!take_event(state)) return false;\n"
+          "    } while (SDL_PollEvent(nullptr) == 1);\n"),
     Fault("loop.escape-quits-not-q",
           "sym == SDLK_q) return false;", "sym == SDLK_ESCAPE) return false;"),
     Fault("loop.closing-ignored",

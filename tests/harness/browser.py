@@ -53,10 +53,12 @@ FRAME_RECORDER = """
     }
     return fillRect.call(this, x, y, w, h);
   };
-  // The frame count when each key went down, before the page sees it.
-  addEventListener("keydown", function (event) {
-    record.keys.push({ key: event.key, frame: record.frames.length, t: performance.now() });
-  }, true);
+  // The frame count when each key went down or up, before the page sees it.
+  ["keydown", "keyup"].forEach(function (type) {
+    addEventListener(type, function (event) {
+      record.keys.push({ type: type, key: event.key, frame: record.frames.length, t: performance.now() });
+    }, true);
+  });
 })();
 """
 
@@ -152,6 +154,7 @@ class Browser:
         except Exception:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise
+        self.pointer, self.pressed = (0, 0), False
         if record:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                         {"source": FRAME_RECORDER})
@@ -193,8 +196,48 @@ class Browser:
         """The console's entries since the last call, as (level, message)."""
         return [(entry["level"], entry["message"]) for entry in self.driver.get_log("browser")]
 
+    def hide(self):
+        """Puts a new tab in front of the page, which is then hidden."""
+        self.shown = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+
+    def show(self):
+        """Closes the tab hide() opened, which brings the page back."""
+        self.driver.close()
+        self.driver.switch_to.window(self.shown)
+
     def title(self):
         return self.driver.title
+
+    def cdp(self, command, parameters=None):
+        return self.driver.execute_cdp_cmd(command, parameters or {})
+
+    def emulate(self, width, height, scale=1.0):
+        """Shows the pages that follow as a phone shows them: a viewport of
+        width x height CSS px, scale device pixels to each, and a touch screen
+        for its pointer. emulate(None, None) is the desktop again."""
+        if width is None:
+            self.cdp("Emulation.clearDeviceMetricsOverride")
+            self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": False})
+            return
+        self.cdp("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
+        self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def mouse(self, action, x=None, y=None):
+        """The mouse's left button "down" or "up" at x, y in CSS px of the
+        viewport (where the mouse was by default), or the mouse moved there
+        with the button as it is ("move")."""
+        if x is None:
+            x, y = self.pointer
+        self.pointer = x, y
+        if action != "move":
+            self.pressed = action == "down"
+        kind = {"down": "mousePressed", "up": "mouseReleased", "move": "mouseMoved"}[action]
+        button = "left" if action != "move" or self.pressed else "none"
+        self.cdp("Input.dispatchMouseEvent",
+                 {"type": kind, "x": x, "y": y, "button": button, "buttons": 1 if self.pressed else 0,
+                  "clickCount": 0 if action == "move" else 1})
 
     def key(self, key, action="press"):
         """Presses and releases a key, or with action "down" or "up" does
@@ -207,3 +250,36 @@ class Browser:
         if action in ("press", "up"):
             chain.key_up(key)
         chain.perform()
+
+
+class Fingers:
+    """Fingers on the touch screen of a browser that emulates one, each put
+    down, moved and lifted by a name of its own while the others stay where
+    they are. Chromium's touch events name every point still down, except
+    that the end of one names the points that end."""
+
+    def __init__(self, chromium):
+        self.browser = chromium
+        self.points = {}  # name: (id, x, y)
+        self.ids = 0
+
+    def _send(self, kind, points):
+        self.browser.cdp("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": id_} for id_, x, y in points]})
+
+    def down(self, name, x, y):
+        self.ids += 1
+        self.points[name] = (self.ids, x, y)
+        self._send("touchStart", self.points.values())
+
+    def move(self, name, x, y):
+        self.points[name] = (self.points[name][0], x, y)
+        self._send("touchMove", self.points.values())
+
+    def up(self, name):
+        self._send("touchEnd", [self.points.pop(name)])
+
+    def cancel(self):
+        """All fingers at once, as when a call takes the screen."""
+        self._send("touchCancel", [])
+        self.points.clear()
