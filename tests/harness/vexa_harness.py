@@ -20,6 +20,11 @@ As a program:
                                           print "linked SDL X.Y.Z", which is
                                           checked against the provider
   vexa_harness.py screenshot GAME OUT.png a screenshot of a game in play
+  vexa_harness.py quit-with-q -- CMD...   run CMD, which must end as the game
+                                          (scripts/play), on an X server of its
+                                          own; press q once its window shows,
+                                          and exit 0 only if the game ends
+                                          with status 0
   vexa_harness.py serve FOLDER            serve the web page's folder on
                                           127.0.0.1 (port 8000 if free)
   vexa_harness.py browser-unavailable     a line saying why, when this system
@@ -50,6 +55,7 @@ import os
 import re
 import runpy
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -759,7 +765,7 @@ class Game:
     front of it (valgrind, strace); preload a library for LD_PRELOAD."""
 
     def __init__(self, binary=None, provider=None, args=(), display=None, env=None, preload=None,
-                 wrapper=(), stdout=subprocess.PIPE):
+                 wrapper=(), stdout=subprocess.PIPE, stderr=subprocess.PIPE):
         self.binary = binary or GAME
         if not self.binary or not os.access(self.binary, os.X_OK):
             raise RuntimeError(f"no runnable game: {self.binary!r}")
@@ -772,7 +778,7 @@ class Game:
         self.display = display
         self.process = subprocess.Popen([*wrapper, self.binary, *args], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=stdout,
-                                        stderr=subprocess.PIPE, preexec_fn=_child_setup)
+                                        stderr=stderr, preexec_fn=_child_setup)
         self.pid = self.process.pid
         self.window = None
         self._x = None
@@ -825,7 +831,7 @@ class Game:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the game still runs {timeout} s later") from None
         return (self.process.returncode, (out or b"").decode(errors="replace"),
-                err.decode(errors="replace"))
+                (err or b"").decode(errors="replace"))
 
     def stop(self):
         if self.process.poll() is None:
@@ -1020,6 +1026,28 @@ def take_screenshot(binary, out):
     print(f"{out}: {shot.width}x{shot.height}, {os.path.getsize(out)} bytes")
 
 
+def quit_with_q(command):
+    """What a player does with scripts/play: waits for the window, however
+    long installing and building take first, and presses q. Its output is
+    this program's."""
+    binary = shutil.which(command[0])
+    if not binary:
+        print(f"error: no program {command[0]!r}")
+        return 1
+    with XServer() as server, Game(binary, providers.SDL12_COMPAT, args=command[1:],
+                                   display=server.display, stdout=None, stderr=None) as game:
+        try:
+            game.find_window(timeout=900)
+            game.point_at()
+            game.key("q")
+            status, _, _ = game.wait_exit()
+        except AssertionError as why:
+            print(f"error: {' '.join(command)}: {why}")
+            return 1
+    print(f"{' '.join(command)}: the window showed, q ended the game with status {status}")
+    return status if status >= 0 else 1
+
+
 def main(argv):
     usage = __doc__.split("As a program:\n", 1)[1].split("\nEnvironment", 1)[0]
     try:
@@ -1058,6 +1086,8 @@ def main(argv):
         if argv[:1] == ["flood-pointer"] and len(argv) == 4:
             flood_pointer(argv[1], argv[2], float(argv[3]))
             return 0
+        if argv[:2] == ["quit-with-q", "--"] and len(argv) >= 3:
+            return quit_with_q(argv[2:])
         if argv[:1] == ["screenshot"] and len(argv) == 3:
             take_screenshot(argv[1], argv[2])
             return 0
