@@ -558,7 +558,8 @@ class Hidden(PageTest):
                         self.browser.mouse("down", *middle)
                 self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
                 self.browser.hide()
-                time.sleep(3)
+                # Some 50 frames for a page that goes on while hidden.
+                time.sleep(1)
                 self.browser.show()
                 self.browser.wait_for("return vexaShown.length === 2 && vexaRecord.frames.length >= "
                                       "vexaShown[1][1] + 20", what="20 frames once shown")
