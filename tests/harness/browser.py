@@ -9,7 +9,9 @@ would serve it, with the types a browser insists on for a page's files.
 A page can be watched frame by frame: FRAME_RECORDER, put into it before
 its own scripts run, notes each rectangle the game fills on its canvas. The
 game clears the whole field first in every frame, so each such fill begins
-a frame, and the fills after it are that frame's paddles and ball.
+a frame, and the fills after it are that frame's paddles and ball. It also
+notes the frame count at which each key went down or up, before the page
+sees the key.
 """
 import functools
 import http.server
