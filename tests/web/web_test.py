@@ -567,8 +567,12 @@ class Hidden(PageTest):
                     "return vexaShown")
                 self.assertEqual((hidden, shown), ("hidden", "visible"))
                 self.assertLessEqual(at_showing - at_hiding, 2, "frames drawn while hidden")
-                self.assertEqual(title_shown, title, "the score while hidden")
-                self.assertEqual(self.browser.title(), title)
+                # A point may fall in a frame of the switch itself, but the
+                # score neither goes back nor moves without a frame.
+                points = points_in(title_shown) - points_in(title)
+                self.assertTrue(0 <= points <= at_showing - at_hiding,
+                                f"the score while hidden: {title!r}, then {title_shown!r} after "
+                                f"{at_showing - at_hiding} frames")
                 frames = self.frames(at_showing - 1)
                 hidden_at = layout(frames[0])["left"][1]
                 self.assertTrue(0 < hidden_at < PADDLE_Y_MAX,
@@ -627,6 +631,12 @@ setInterval(function () {
   }
 }, 4);
 """
+
+def points_in(caption):
+    """Both sides' points together, from the game's caption."""
+    left, right = re.fullmatch(r"SDL Vexa (\d+):(\d+)", caption).groups()
+    return int(left) + int(right)
+
 
 def browser_key(name):
     from selenium.webdriver.common.keys import Keys
