@@ -144,6 +144,19 @@ class PageTest(unittest.TestCase):
             delays.append(moved)
         return delays
 
+    def assert_no_key_held_back_by(self, flood, moves, target):
+        """Starts flood, a script of the page's own that moves the pointer
+        over target 1000 times a second and notes in vexaFlood.onTarget
+        whether every move landed there; then no arrow may be held back."""
+        self.browser.run(flood)
+        time.sleep(1)
+        delays = self.arrow_delays()
+        rate = self.browser.run("return vexaFlood.sent / ((performance.now() - vexaFlood.start) / 1000)")
+        self.assertGreaterEqual(rate, 950, f"{moves} a second")
+        self.assertTrue(self.browser.run("return vexaFlood.onTarget"), f"the moves were not over {target}")
+        self.assertTrue(all(delay is not None and delay <= 3 for delay in delays),
+                        f"frames from each key to the paddle's move: {delays}")
+
     def paddle_to(self, wall):
         """Holds the arrow towards wall, 0 or PADDLE_Y_MAX, until the paddle is there."""
         key = browser_key("ARROW_UP" if wall == 0 else "ARROW_DOWN")
@@ -288,14 +301,7 @@ class Timing(PageTest):
         # Mouse moves over the canvas, 1000 a second, for as long as the
         # test runs: a page that let them reach the game would queue some
         # twenty for every frame it draws.
-        self.browser.run(FLOOD)
-        time.sleep(1)
-        delays = self.arrow_delays()
-        rate = self.browser.run("return vexaFlood.sent / ((performance.now() - vexaFlood.start) / 1000)")
-        self.assertGreaterEqual(rate, 950, "mouse moves a second")
-        self.assertTrue(self.browser.run("return vexaFlood.onCanvas"), "the moves were not over the canvas")
-        self.assertTrue(all(delay is not None and delay <= 3 for delay in delays),
-                        f"frames from each key to the paddle's move: {delays}")
+        self.assert_no_key_held_back_by(FLOOD, "mouse moves", "the canvas")
 
 
 # A viewport's facts as the page shows them: its size, how far the page
@@ -520,14 +526,7 @@ class Touch(PageTest):
 
     def test_a_pointer_moving_over_the_buttons_delays_no_key(self):
         self.open()
-        self.browser.run(BUTTON_FLOOD)
-        time.sleep(1)
-        delays = self.arrow_delays()
-        rate = self.browser.run("return vexaFlood.sent / ((performance.now() - vexaFlood.start) / 1000)")
-        self.assertGreaterEqual(rate, 950, "pointer moves a second")
-        self.assertTrue(self.browser.run("return vexaFlood.onButtons"), "the moves were not over the buttons")
-        self.assertTrue(all(delay is not None and delay <= 3 for delay in delays),
-                        f"frames from each key to the paddle's move: {delays}")
+        self.assert_no_key_held_back_by(BUTTON_FLOOD, "pointer moves", "the buttons")
 
 
 class Hidden(PageTest):
@@ -596,13 +595,13 @@ class Hidden(PageTest):
 FLOOD = """
 var canvas = document.getElementById("field");
 var box = canvas.getBoundingClientRect();
-var flood = window.vexaFlood = { sent: 0, start: performance.now(), onCanvas: true };
+var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true };
 // One a millisecond, however the timer is late.
 setInterval(function () {
   var due = Math.floor(performance.now() - flood.start);
   for (; flood.sent < due; flood.sent++) {
     var x = box.left + 1 + flood.sent % (box.width - 2), y = box.top + 1 + (flood.sent * 7) % (box.height - 2);
-    flood.onCanvas = flood.onCanvas && document.elementFromPoint(x, y) === canvas;
+    flood.onTarget = flood.onTarget && document.elementFromPoint(x, y) === canvas;
     canvas.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, cancelable: true, view: window,
                                                      clientX: x, clientY: y }));
   }
@@ -614,7 +613,7 @@ setInterval(function () {
 BUTTON_FLOOD = """
 var buttons = [document.getElementById("up"), document.getElementById("down")];
 var boxes = buttons.map(function (button) { return button.getBoundingClientRect(); });
-var flood = window.vexaFlood = { sent: 0, start: performance.now(), onButtons: true };
+var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true };
 setInterval(function () {
   var due = Math.floor(performance.now() - flood.start);
   for (; flood.sent < due; flood.sent++) {
@@ -623,7 +622,7 @@ setInterval(function () {
     var x = box.left + 10 + flood.sent % (box.width - 20);
     var y = box.top + 10 + (flood.sent * 7) % (box.height - 20);
     var found = document.elementFromPoint(x, y);
-    flood.onButtons = flood.onButtons && found && found.closest("button") === buttons[i];
+    flood.onTarget = flood.onTarget && found && found.closest("button") === buttons[i];
     var init = { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, pointerId: 7,
                  pointerType: "mouse" };
     buttons[i].dispatchEvent(new PointerEvent("pointermove", init));
