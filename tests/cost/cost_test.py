@@ -15,27 +15,29 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import vexa_harness as vh  # noqa: E402
+import providers  # noqa: E402
+import vexa_harness  # noqa: E402
+from real_game import SANITIZED, Game  # noqa: E402
+from xwindow import XServer  # noqa: E402
 
-SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp")
 
 
 def renderers():
     """The user's own SDL_RENDER_DRIVER settings worth a run: only
     sdl12-compat reads it."""
-    return (None, "opengl") if vh.providers.READS_SDL2_HINTS[vh.PROVIDER] else (None,)
+    return (None, "opengl") if providers.READS_SDL2_HINTS[providers.CHOSEN] else (None,)
 
 
 class OnXServer(unittest.TestCase):
     def start(self, renderer=None):
-        xserver = vh.XServer(screen="800x600x24")
+        xserver = XServer(screen="800x600x24")
         self.addCleanup(xserver.stop)
-        game = vh.Game(display=xserver.display, env={"SDL_RENDER_DRIVER": renderer})
+        game = Game(display=xserver.display, env={"SDL_RENDER_DRIVER": renderer})
         self.addCleanup(game.stop)
         game.find_window(timeout=30)
         game.wait_for_frames()
-        self.assertEqual(game.loaded_provider(), vh.PROVIDER, game.loaded_sdl_files())
+        self.assertEqual(game.loaded_provider(), providers.CHOSEN, game.loaded_sdl_files())
         return xserver, game
 
     @staticmethod
@@ -73,15 +75,15 @@ class Cost(OnXServer):
 
 class Memcheck(unittest.TestCase):
     def test_no_errors_and_nothing_lost_after_a_sigterm(self):
-        log = os.path.join(os.environ.get("VEXA_LOGS", "."), f"memcheck-{vh.PROVIDER}.log")
-        game = vh.Game(wrapper=("valgrind", "--error-exitcode=99", "--leak-check=full",
+        log = os.path.join(os.environ.get("VEXA_LOGS", "."), f"memcheck-{providers.CHOSEN}.log")
+        game = Game(wrapper=("valgrind", "--error-exitcode=99", "--leak-check=full",
                                 "--errors-for-leak-kinds=definite", "--track-origins=yes",
                                 f"--suppressions={SUPPRESSIONS}", f"--log-file={log}"))
         self.addCleanup(game.stop)
         # A SIGTERM before SDL_Init would end the process outright, so the
         # game first runs its frames.
         game.wait_for_frames(timeout=120)
-        self.assertEqual(game.loaded_provider(), vh.PROVIDER, game.loaded_sdl_files())
+        self.assertEqual(game.loaded_provider(), providers.CHOSEN, game.loaded_sdl_files())
         time.sleep(2)
         game.signal(signal.SIGTERM)
         status, _, _ = game.wait_exit(timeout=60)
@@ -92,4 +94,4 @@ class Memcheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    vh.run_tests()
+    vexa_harness.run_tests()

@@ -21,7 +21,8 @@ import socketserver
 import subprocess
 import tempfile
 import threading
-import time
+
+from waits import Stoppable, until
 
 # Debian's own, before any other a PATH may name.
 CHROMIUM = shutil.which("chromium", path="/usr/bin") or shutil.which("chromium") or "chromium"
@@ -92,7 +93,7 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class WebServer:
+class WebServer(Stoppable):
     """Serves folder on 127.0.0.1, on port (any free one by default), in a
     thread of this process until stopped."""
 
@@ -109,12 +110,6 @@ class WebServer:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.stop()
 
 
 def serve(folder, port=8000):
@@ -133,7 +128,7 @@ def serve(folder, port=8000):
         server.stop()
 
 
-class Browser:
+class Browser(Stoppable):
     """One headless Chromium with a profile of its own. record=True puts
     FRAME_RECORDER into every page it opens."""
 
@@ -167,12 +162,6 @@ class Browser:
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.stop()
-
     def pid(self):
         """The browser's own process, whose children are all its others."""
         return self.driver.service.process.pid
@@ -185,14 +174,7 @@ class Browser:
 
     def wait_for(self, script, timeout=10.0, what=None):
         """Waits until script returns something true, and returns that."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.run(script)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"within {timeout} s, never: {what or script}")
-            time.sleep(0.02)
+        return until(lambda: self.run(script), timeout, what or script)
 
     def console(self):
         """The console's entries since the last call, as (level, message)."""

@@ -24,6 +24,8 @@ import tempfile
 SDL12_COMPAT = "sdl12-compat"
 CLASSIC = "classic-sdl"
 NAMES = (SDL12_COMPAT, CLASSIC)
+# The provider a test runs on, as CMake names it for each test.
+CHOSEN = os.environ.get("VEXA_PROVIDER", SDL12_COMPAT)
 
 CLASSIC_VERSION = (1, 2, 15)
 # sdl12-compat counts its own releases from 1.2.50 on, so that programs

@@ -17,9 +17,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import vexa_harness as vh  # noqa: E402
-
-SANITIZED = vh.SANITIZED
+import field  # noqa: E402
+import providers  # noqa: E402
+import vexa_harness  # noqa: E402
+from real_game import SANITIZED, CallRecord  # noqa: E402
 
 # Generous: a sanitized game on a busy machine starts slowly.
 EXIT_TIMEOUT = 10.0
@@ -29,7 +30,7 @@ QUIET_FRAMES = 30
 # The clock the game is seeded from, fixed so that every run serves alike.
 CLOCK = 1766000000
 
-FIELD = f"SDL_FillRect screen 0 0 {vh.WIDTH} {vh.HEIGHT} 0x0"
+FIELD = f"SDL_FillRect screen 0 0 {field.WIDTH} {field.HEIGHT} 0x0"
 RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -?\d+$")
 # Every kind of event but a key's press or release and the window's closing
 # is ignored before the window opens; SDL already ignores the window
@@ -38,10 +39,10 @@ KEYDOWN, KEYUP, QUIT, SYSWMEVENT, NUMEVENTS = 2, 3, 12, 13, 32
 IGNORING = [f"SDL_EventState {kind} 0 = {0 if kind == SYSWMEVENT else 1}"
             for kind in range(1, NUMEVENTS) if kind not in (KEYDOWN, KEYUP, QUIT)]
 START_UP = (["SDL_Init 0x20 = 0"] + IGNORING
-            + [f"SDL_SetVideoMode {vh.WIDTH} {vh.HEIGHT} 8 0x40000000 = screen",
+            + [f"SDL_SetVideoMode {field.WIDTH} {field.HEIGHT} 8 0x40000000 = screen",
                'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"'])
-name = vh.CallRecord.name
-frames = vh.CallRecord.frames_of
+name = CallRecord.name
+frames = CallRecord.frames_of
 
 
 def white_rect(line):
@@ -56,7 +57,7 @@ class Traced:
     def __init__(self, test, args=(), events="", fail=None, env=None):
         folder = tempfile.TemporaryDirectory()
         test.addCleanup(folder.cleanup)
-        self.record = vh.CallRecord(folder.name, events=events, fail=fail, clock=CLOCK)
+        self.record = CallRecord(folder.name, events=events, fail=fail, clock=CLOCK)
         self.game = self.record.start(args=args, env=env or {})
         test.addCleanup(self.game.stop)
 
@@ -101,7 +102,7 @@ class StartUp(unittest.TestCase):
         status, _, lines = Traced(self, args=("12",), events="2=press:q").finish()
         self.assertEqual(status, 0)
         first = frames(lines)[0]
-        self.assertEqual(white_rect(first[3]), (vh.BALL_X_MAX, 232, *vh.PADDLE), first)
+        self.assertEqual(white_rect(first[3]), (field.BALL_X_MAX, 232, *field.PADDLE), first)
 
 
 class Frames(unittest.TestCase):
@@ -110,7 +111,7 @@ class Frames(unittest.TestCase):
         # ends the run once enough frames have been recorded.
         traced = Traced(self, events="10=press:up,14=release:up")
         traced.wait_for(QUIET_FRAMES, "SDL_Delay")
-        self.assertEqual(traced.game.loaded_provider(), vh.PROVIDER, traced.game.loaded_sdl_files())
+        self.assertEqual(traced.game.loaded_provider(), providers.CHOSEN, traced.game.loaded_sdl_files())
         traced.game.signal(signal.SIGTERM)
         status, _, lines = traced.finish()
         self.assertEqual(status, 0)
@@ -121,13 +122,13 @@ class Frames(unittest.TestCase):
                                  ["SDL_PollEvent", "SDL_FillRect", "SDL_FillRect", "SDL_FillRect",
                                   "SDL_FillRect", "SDL_Flip", "SDL_Delay"], frame)
                 self.assertTrue(frame[1].startswith(FIELD + " = "), frame[1])
-                self.assertEqual(white_rect(frame[2]), (0, y, *vh.PADDLE), "the player's paddle")
+                self.assertEqual(white_rect(frame[2]), (0, y, *field.PADDLE), "the player's paddle")
                 right = white_rect(frame[3])
-                self.assertTrue(right and right[0] == vh.BALL_X_MAX and 0 <= right[1] <= vh.PADDLE_Y_MAX
-                                and right[2:] == vh.PADDLE, f"the computer's paddle: {frame[3]}")
+                self.assertTrue(right and right[0] == field.BALL_X_MAX and 0 <= right[1] <= field.PADDLE_Y_MAX
+                                and right[2:] == field.PADDLE, f"the computer's paddle: {frame[3]}")
                 ball = white_rect(frame[4])
-                self.assertTrue(ball and 0 < ball[0] < vh.BALL_X_MAX and 0 <= ball[1] <= vh.BALL_Y_MAX
-                                and ball[2:] == vh.BALL, f"the ball: {frame[4]}")
+                self.assertTrue(ball and 0 < ball[0] < field.BALL_X_MAX and 0 <= ball[1] <= field.BALL_Y_MAX
+                                and ball[2:] == field.BALL, f"the ball: {frame[4]}")
                 self.assertEqual(frame[5:], ["SDL_Flip screen = 0", "SDL_Delay 20"])
 
 
@@ -159,7 +160,7 @@ class Ending(unittest.TestCase):
                   ["SDL_Init 0x20 = -1 injected"]),
                  ("SDL_SetVideoMode", {}, r"error: unable to set video mode: injected failure\n",
                   ["SDL_Init 0x20 = 0"] + IGNORING
-                  + [f"SDL_SetVideoMode {vh.WIDTH} {vh.HEIGHT} 8 0x40000000 = NULL injected"]),
+                  + [f"SDL_SetVideoMode {field.WIDTH} {field.HEIGHT} 8 0x40000000 = NULL injected"]),
                  (None, {"SDL_VIDEODRIVER": "no_such_driver"}, r"error: unable to initalize SDL: .+\n",
                   ["SDL_Init 0x20 = -1"])]
         for failing, env, line, calls in table:
@@ -176,4 +177,4 @@ class Ending(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    vh.run_tests()
+    vexa_harness.run_tests()

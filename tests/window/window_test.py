@@ -15,9 +15,15 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import vexa_harness as vh  # noqa: E402
+import field  # noqa: E402
+import providers  # noqa: E402
+import vexa_harness  # noqa: E402
+import waits  # noqa: E402
+import xwindow  # noqa: E402
+from real_game import CallRecord, Game  # noqa: E402
 
 FIRST_POINT = os.environ.get("VEXA_FIRST_POINT", "")
+SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
 
 # How long a person would wait before calling the game broken.
 PADDLE_TIMEOUT = 1.5
@@ -32,12 +38,7 @@ CLOCK = 1766000000
 FIRST_POINT_GUARD = 90.0
 # The Input tests count in the game's own frames, as the harness counts
 # them from outside: a busy machine that holds the game up makes its frames
-# late, not its answer to a key. A key is taken in the first frame that
-# begins after it and shown at that frame's end: one that takes more than
-# three frames to show is late.
-ANSWER = 3
-# A gaming mouse's moves a second.
-POINTER_RATE = 1000
+# late, not its answer to a key, which may take field.ANSWER_FRAMES.
 # A key not answered in this many frames (some 2 s) is taken as lost.
 PATIENCE = 100
 # How long the paddle must keep still to count as stopped, in frames.
@@ -54,6 +55,13 @@ LAYOUT_TIMEOUT = 4.0
 SCALED_BY_2 = {"SDL12COMPAT_WINDOW_SCALING": "2", "SDL12COMPAT_SCALE_METHOD": "nearest"}
 
 
+def keep(shot, name):
+    """Keeps a screenshot for a person to look at, when CMake asks for them."""
+    if SCREENSHOTS:
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        shot.save(os.path.join(SCREENSHOTS, f"{providers.CHOSEN}-{name}.png"))
+
+
 class WindowTest(unittest.TestCase):
     """Brings up an X server for the class and stops it, whatever happens."""
 
@@ -62,30 +70,32 @@ class WindowTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.xserver = vh.XServer(cls.SCREEN) if cls.SCREEN else vh.XServer()
+        cls.xserver = xwindow.XServer(cls.SCREEN) if cls.SCREEN else xwindow.XServer()
         cls.addClassCleanup(cls.xserver.stop)
 
     def start_game(self, *args, env=None):
-        game = vh.Game(args=args, display=self.xserver.display, env=env)
+        game = Game(args=args, display=self.xserver.display, env=env)
         self.addCleanup(game.stop)
         game.find_window()
         return game
 
     def wait_for_screenshot(self, game, name, wanted, timeout, what):
-        """Screenshots until wanted(shot) holds; every one black and white."""
-        deadline = time.monotonic() + timeout
-        while True:
-            shot = game.screenshot()
-            if not shot.black_and_white:
-                shot.keep(name)
-                self.fail(f"colours other than black and white: {shot.colours()[:8]}")
-            if wanted(shot):
-                shot.keep(name)
-                return shot
-            if time.monotonic() > deadline:
-                shot.keep(name)
-                self.fail(f"{what} within {timeout} s; last screenshot's white areas: {shot.shapes()[:6]}")
-            time.sleep(0.02)
+        """Screenshots until wanted(shot) holds; every one black and white.
+        The last one looked at is kept."""
+        shots = []
+
+        def taken():
+            shots[:] = [game.screenshot()]
+            if not shots[0].black_and_white:
+                self.fail(f"colours other than black and white: {shots[0].colours()[:8]}")
+            return wanted(shots[0])
+
+        try:
+            waits.until(taken, timeout, lambda: f"{what}; last screenshot's white areas: {shots[0].shapes()[:6]}")
+        finally:
+            if shots:
+                keep(shots[0], name)
+        return shots[0]
 
 
 class Appearance(WindowTest):
@@ -96,23 +106,23 @@ class Appearance(WindowTest):
         # Asked to scale, sdl12-compat shows the same field with each pixel
         # a sharp block of scale x scale; classic SDL ignores the asking.
         for name, env, scale in (("layout", None, 1),
-                                 ("layout-scaled", SCALED_BY_2, vh.providers.WINDOW_SCALE_2[vh.PROVIDER])):
+                                 ("layout-scaled", SCALED_BY_2, providers.WINDOW_SCALE_2[providers.CHOSEN])):
             with self.subTest(name):
                 game = self.start_game(env=env)
-                self.assertEqual(game.geometry(), (scale * vh.WIDTH, scale * vh.HEIGHT))
+                self.assertEqual(game.geometry(), (scale * field.WIDTH, scale * field.HEIGHT))
                 self.assertEqual(game.caption(), "SDL Vexa 0:0")
 
-                def field(shot, scale=scale, name=name):
+                def unscaled(shot, scale=scale, name=name):
                     reduced = shot.reduced(scale)
                     if reduced is None:
-                        shot.keep(name)
+                        keep(shot, name)
                         self.fail(f"not every {scale}x{scale} block of the window is of one colour")
                     return reduced
 
-                shot = field(self.wait_for_screenshot(
-                    game, name, lambda s: field(s).layout() is not None,
+                shot = unscaled(self.wait_for_screenshot(
+                    game, name, lambda s: unscaled(s).layout() is not None,
                     LAYOUT_TIMEOUT, "no screenshot showing the paddles and the ball apart"))
-                self.assertEqual(shot.white, 2 * vh.PADDLE[0] * vh.PADDLE[1] + vh.BALL[0] * vh.BALL[1])
+                self.assertEqual(shot.white, field.WHITE_PIXELS)
                 # Nobody touched the keys, so the player's paddle has not moved.
                 self.assertEqual(shot.layout()["left"], (0, 220))
                 # Its window would cover the next game's.
@@ -122,14 +132,14 @@ class Appearance(WindowTest):
         # Guards the second run: were the provider's library lost on the way,
         # both runs would quietly test the system's sdl12-compat.
         game = self.start_game()
-        self.assertEqual(game.loaded_provider(), vh.PROVIDER, game.loaded_sdl_files())
+        self.assertEqual(game.loaded_provider(), providers.CHOSEN, game.loaded_sdl_files())
 
 
 class Controls(WindowTest):
     def test_arrows_drive_the_paddle_to_either_wall(self):
         game = self.start_game()
         game.point_at()
-        for key, rows in (("Up", (0, vh.PADDLE[1] - 1)), ("Down", (vh.PADDLE_Y_MAX, vh.HEIGHT - 1))):
+        for key, rows in (("Up", (0, field.PADDLE[1] - 1)), ("Down", (field.PADDLE_Y_MAX, field.HEIGHT - 1))):
             with self.subTest(key=key):
                 game.key(key, "keydown")
                 try:
@@ -170,13 +180,13 @@ class Input(WindowTest):
         game.wait_for_frames(5)
         with contextlib.ExitStack() as stack:
             stack.callback(game.stop)
-            client = stack.enter_context(vh.XClient(self.xserver.display))
+            client = stack.enter_context(xwindow.XClient(self.xserver.display))
             left, top = client.origin(game.window)
-            client.move(left + vh.WIDTH // 2, top + vh.HEIGHT // 2)
+            client.move(left + field.WIDTH // 2, top + field.HEIGHT // 2)
             if pointer_rate:
-                stack.enter_context(vh.PointerFlood(self.xserver.display, game.window, pointer_rate))
+                stack.enter_context(xwindow.PointerFlood(self.xserver.display, game.window, pointer_rate))
             frames = game.frame_counter(stall=STALL)
-            yield game, client, vh.PaddleWatch(client, game.window, clock=frames.count)
+            yield game, client, xwindow.PaddleWatch(client, game.window, clock=frames.count)
 
     def answer(self, watch, expect, sent, before, tapped_from):
         """What is wrong with the paddle's answer to a key sent in frame
@@ -196,8 +206,8 @@ class Input(WindowTest):
         else:
             seen = watch.moved(before, QUIET * 2)
             return None if seen is None else f"the paddle moved to {seen[1]}"
-        if lag > ANSWER:
-            return f"answered {lag} frames after the key, later than {ANSWER}"
+        if lag > field.ANSWER_FRAMES:
+            return f"answered {lag} frames after the key, later than {field.ANSWER_FRAMES}"
         return None
 
     def play(self, client, watch, steps):
@@ -219,18 +229,18 @@ class Input(WindowTest):
                 client.key(key, False)
 
     def test_each_key_sequence_is_answered_within_three_frames(self):
-        for rate in (POINTER_RATE, 0):
+        for rate in (field.POINTER_RATE, 0):
             with self.subTest(pointer_moves_a_second=rate), self.play_in_window(rate) as (_, client, watch):
                 for name, steps in SEQUENCES.items():
                     with self.subTest(sequence=name):
                         self.play(client, watch, steps)
 
     def test_twenty_presses_and_releases_in_a_row_none_lost(self):
-        for rate in (POINTER_RATE, 0):
+        for rate in (field.POINTER_RATE, 0):
             with self.subTest(pointer_moves_a_second=rate), self.play_in_window(rate) as (game, client, _):
                 # Raises at the first press the paddle does not answer or
                 # release it does not stop at.
-                vh.key_latencies(client, game.window, 20, random.Random(rate))
+                xwindow.key_latencies(client, game.window, 20, random.Random(rate))
 
     def test_a_letter_held_on_fast_autorepeat_does_not_delay_up(self):
         with self.play_in_window(0) as (game, client, watch):
@@ -249,7 +259,7 @@ class Scoring(WindowTest):
     def titles(self, game, caption):
         """The window's title and icon title, as the provider shows them."""
         self.assertEqual(game.caption(), caption)
-        shown = caption if vh.providers.SHOWS_ICON_TITLE[vh.PROVIDER] else None
+        shown = caption if providers.SHOWS_ICON_TITLE[providers.CHOSEN] else None
         self.assertEqual(game.icon_caption(), shown, "icon title")
 
     def test_first_point_shows_in_the_caption_in_its_frame(self):
@@ -258,7 +268,7 @@ class Scoring(WindowTest):
         caption = f"SDL Vexa {left}:{right}"
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
-        record = vh.CallRecord(folder.name, clock=CLOCK)
+        record = CallRecord(folder.name, clock=CLOCK)
         game = record.start(display=self.xserver.display)
         self.addCleanup(game.stop)
         game.find_window()
@@ -279,7 +289,7 @@ class Quitting(WindowTest):
             game.point_at()
             game.key("q")
 
-        for name, act in (("q", key_q), ("WM_DELETE_WINDOW", vh.Game.close_window)):
+        for name, act in (("q", key_q), ("WM_DELETE_WINDOW", Game.close_window)):
             with self.subTest(way=name):
                 game = self.start_game()
                 act(game)
@@ -288,4 +298,4 @@ class Quitting(WindowTest):
 
 
 if __name__ == "__main__":
-    vh.run_tests()
+    vexa_harness.run_tests()

@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""The game in its web page, in headless Chromium (page.py says how):
+
+  Page    it loads cleanly: no console error, the field, the title, the
+          icon; the address's argument reaches the game
+  Play    the arrows move the paddle and never scroll; the first point
+          shows; q ends the game and the page offers a new one
+  Timing  the frame rate; a pointer racing over the canvas holds back no key
+  Hidden  a hidden page takes no frame, keeps its score and lets go of every
+          key and button held
+"""
+import functools
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import browser  # noqa: E402
+import field  # noqa: E402
+import page  # noqa: E402
+from page import (FIRST_CAPTION, LEFT_COLUMN_ROWS, PHONES, PIXELS, WEB, PageTest,  # noqa: E402
+                  browser_key, layout, points_in)
+
+
+class Page(PageTest):
+    def test_it_loads_with_no_console_error_and_shows_the_field(self):
+        self.open()
+        problems = [entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")]
+        self.assertEqual(problems, [])
+        self.assertEqual(self.browser.run("var c = document.getElementById('field');"
+                                          "return [c.width, c.height]"), [field.WIDTH, field.HEIGHT])
+        # Two paddles and a ball, everything else opaque black; the ball may
+        # touch a paddle in a frame, so a few frames are looked at.
+        for _ in range(20):
+            pixels = self.browser.run(PIXELS)
+            if pixels[0] == field.WHITE_PIXELS:
+                break
+            time.sleep(0.02)
+        self.assertEqual(pixels, [field.WHITE_PIXELS, field.WIDTH * field.HEIGHT - field.WHITE_PIXELS, 0])
+        self.assertEqual(self.browser.title(), FIRST_CAPTION)
+        self.assertEqual(self.text("score"), FIRST_CAPTION)
+
+    def test_the_icon_is_the_page_icon(self):
+        self.open()
+        icon = self.browser.run(
+            "var link = document.querySelector('link[rel=icon]');"
+            "return fetch(link.href).then(function (r) {"
+            "  return r.text().then(function (t) { return [r.status, r.headers.get('content-type'), t]; });"
+            "});")
+        self.assertEqual(icon[:2], [200, "image/svg+xml"])
+        with open(os.path.join(WEB, "sdl-vexa.svg"), encoding="utf-8") as svg:
+            self.assertEqual(icon[2], svg.read())
+
+    def test_a_game_that_cannot_load_is_said_so(self):
+        # Opened from the disk, and served without its .wasm.
+        lacking = tempfile.mkdtemp(prefix="vexa-page-")
+        self.addCleanup(shutil.rmtree, lacking)
+        for name in os.listdir(WEB):
+            if not name.endswith(".wasm"):
+                shutil.copy(os.path.join(WEB, name), lacking)
+        server = browser.WebServer(lacking)
+        self.addCleanup(server.stop)
+        for where in ("file://" + os.path.abspath(os.path.join(WEB, "index.html")), server.url):
+            with self.subTest(where=where):
+                self.browser.open(where)
+                self.browser.wait_for("return document.getElementById('status').textContent"
+                                      ".indexOf('The game could not load') === 0",
+                                      what="the failure said")
+                self.assertEqual(self.frame_count(), 0)
+
+    def test_the_address_argument_reaches_the_game(self):
+        # The first serve starts level with the computer's paddle, which then
+        # gathers its first frame's speed downwards: it is drawn at
+        # 220 + acceleration in the first frame.
+        cases = [("", 5), ("?12", 12), ("?0", 5), ("?abc", 5), ("?-4", -4), ("?7px", 7),
+                 ("?%2012", 12), ("?%3Cb%3E9", 5)]
+        for query, acceleration in cases:
+            with self.subTest(query=query):
+                self.open(query, frames=1)
+                first = layout(self.frames()[0])
+                self.assertEqual(first["right"], (field.BALL_X_MAX, 220 + acceleration))
+                self.assertIsNone(self.browser.run("return document.querySelector('b')"))
+
+
+class Play(PageTest):
+    def test_the_arrows_move_the_paddle_to_the_walls_and_never_scroll_the_page(self):
+        self.open()
+        # A page long enough to scroll, scrolled half way, so that a
+        # scrolling arrow would show in either direction.
+        scrolled = self.browser.run(
+            "var tall = document.createElement('div'); tall.style.height = '300vh';"
+            "document.body.append(tall); scrollTo(0, 200); return scrollY;")
+        self.assertEqual(scrolled, 200)
+        walls = [(browser_key("ARROW_UP"), 0), (browser_key("ARROW_DOWN"), field.PADDLE_Y_MAX)]
+        for key, wall in walls:
+            with self.subTest(wall=wall):
+                self.browser.key(key, "down")
+                self.wait_for_layout(lambda found: found.get("left") == (0, wall), f"the paddle at {wall}")
+                time.sleep(0.2)
+                rows = self.browser.run(LEFT_COLUMN_ROWS, field.PADDLE[0])
+                self.browser.key(key, "up")
+                self.assertEqual(rows, list(range(wall, wall + field.PADDLE[1])))
+                self.assertEqual(self.browser.run("return scrollY"), 200)
+
+    def test_the_first_point_changes_the_title(self):
+        self.open()
+        title = self.browser.wait_for(
+            f"return document.title !== {FIRST_CAPTION!r} && document.title", timeout=60,
+            what="a point scored")
+        self.assertIn(title, ("SDL Vexa 1:0", "SDL Vexa 0:1"))
+        self.assertEqual(self.text("score"), title)
+
+    def test_q_ends_the_game_and_the_page_offers_a_new_one(self):
+        self.open("?12")
+        self.browser.key("q")
+        self.browser.wait_for("return document.getElementById('status').textContent"
+                              ".indexOf('The game has ended.') === 0", what="the end said")
+        ended = self.frame_count()
+        time.sleep(0.5)
+        self.assertEqual(self.frame_count(), ended, "frames drawn after q")
+        link = self.browser.run("return document.querySelector('#status a').href")
+        self.assertEqual(link, self.url + "?12")
+        self.browser.run("document.querySelector('#status a').click()")
+        self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 10",
+                              what="a new game drawn")
+        self.assertEqual(self.browser.title(), FIRST_CAPTION)
+        self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, 232))
+
+
+class Timing(PageTest):
+    def test_the_page_draws_45_to_50_frames_a_second(self):
+        self.open()
+        time.sleep(4)
+        stamps = [frame["t"] for frame in self.frames(10)]
+        # A busy machine holds frames up but never brings one early, so the
+        # page's own pace shows in the quickest tenth of the gaps between
+        # frames: slower, the game is held up in every frame; faster, its
+        # delay is cut short or the display sets the pace.
+        gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
+        rate = 1000 / gaps[len(gaps) // 10]
+        self.assertGreaterEqual(rate, 45)
+        self.assertLessEqual(rate, 50)
+
+    def test_a_pointer_moving_over_the_canvas_delays_no_key(self):
+        self.open()
+        # Mouse moves over the canvas, 1000 a second, for as long as the
+        # test runs: a page that let them reach the game would queue some
+        # twenty for every frame it draws.
+        self.assert_no_key_held_back_by(FLOOD, "mouse moves", "the canvas")
+
+
+class Hidden(PageTest):
+    def tearDown(self):
+        self.browser.emulate(None, None)
+
+    def test_a_hidden_page_takes_no_frame_and_lets_go_of_what_was_held(self):
+        # Whatever was held when the page was hidden, with the paddle on its
+        # way down: once the page is back the paddle stays where it was.
+        holds = [("the Down arrow", None), ("a finger on Down", PHONES[0][1:]), ("the mouse on Down", None)]
+        for hold, phone in holds:
+            with self.subTest(hold=hold):
+                self.browser.emulate(*(phone or (None, None)))
+                self.open()
+                self.paddle_to(0)
+                before = self.browser.run("return vexaRecord.keys.length")
+                self.browser.run(
+                    "window.vexaShown = [];"
+                    "document.addEventListener('visibilitychange', function () {"
+                    "  vexaShown.push([document.visibilityState, vexaRecord.frames.length, document.title]);"
+                    "});")
+                fingers = browser.Fingers(self.browser)
+                if hold == "the Down arrow":
+                    self.browser.key(browser_key("ARROW_DOWN"), "down")
+                    release = functools.partial(self.browser.key, browser_key("ARROW_DOWN"), "up")
+                else:
+                    left, top, width, height = self.rect("down")
+                    middle = (left + width / 2, top + height / 2)
+                    if phone:
+                        fingers.down("a", *middle)
+                        release = functools.partial(fingers.up, "a")
+                    else:
+                        self.browser.mouse("down", *middle)
+                        release = functools.partial(self.browser.mouse, "up", *middle)
+                try:
+                    self.hidden_while_held()
+                finally:
+                    # Held or not, let go, so that the next hold starts clean.
+                    release()
+                sent = self.browser.run(f"return vexaRecord.keys.slice({before})"
+                                        ".map(function (k) { return k.type + ' ' + k.key; })")
+                self.assertEqual(sent[:1], ["keydown ArrowDown"])
+                if hold != "the Down arrow":
+                    self.assertEqual(sent, ["keydown ArrowDown", "keyup ArrowDown"])
+
+    def hidden_while_held(self):
+        """With the paddle on its way, the page hidden for some 50 frames and
+        shown again: nothing moves while it is hidden, or after."""
+        self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
+        self.browser.hide()
+        # Some 50 frames for a page that goes on while hidden.
+        time.sleep(1)
+        self.browser.show()
+        self.browser.wait_for("return vexaShown.length === 2 && vexaRecord.frames.length >= "
+                              "vexaShown[1][1] + 20", what="20 frames once shown")
+        (hidden, at_hiding, title), (shown, at_showing, title_shown) = self.browser.run("return vexaShown")
+        self.assertEqual((hidden, shown), ("hidden", "visible"))
+        self.assertLessEqual(at_showing - at_hiding, 2, "frames drawn while hidden")
+        # A point may fall in a frame of the switch itself, but the score
+        # neither goes back nor moves without a frame.
+        points = points_in(title_shown) - points_in(title)
+        self.assertTrue(0 <= points <= at_showing - at_hiding,
+                        f"the score while hidden: {title!r}, then {title_shown!r} after "
+                        f"{at_showing - at_hiding} frames")
+        frames = self.frames(at_showing - 1)
+        hidden_at = layout(frames[0])["left"][1]
+        self.assertTrue(0 < hidden_at < field.PADDLE_Y_MAX, f"the paddle not on its way when hidden: {hidden_at}")
+        places = [layout(frame)["left"][1] for frame in frames]
+        self.assertEqual(places, [hidden_at] * len(places), "the paddle once shown")
+
+
+FLOOD = """
+var canvas = document.getElementById("field");
+var box = canvas.getBoundingClientRect();
+var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true };
+// One a millisecond, however the timer is late.
+setInterval(function () {
+  var due = Math.floor(performance.now() - flood.start);
+  for (; flood.sent < due; flood.sent++) {
+    var x = box.left + 1 + flood.sent % (box.width - 2), y = box.top + 1 + (flood.sent * 7) % (box.height - 2);
+    flood.onTarget = flood.onTarget && document.elementFromPoint(x, y) === canvas;
+    canvas.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, cancelable: true, view: window,
+                                                     clientX: x, clientY: y }));
+  }
+}, 4);
+"""
+
+
+if __name__ == "__main__":
+    page.main()

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""The web page on phones and under fingers, in headless Chromium (page.py
+says how):
+
+  Fit     on phones either way up, and on the desktop, the page fits the
+          screen with the field as large as it allows, and its buttons
+  Touch   fingers and the mouse on the buttons hold the arrows, as the key
+          table has them, and never zoom or scroll the page; a pointer
+          racing over the buttons holds back no key
+"""
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import browser  # noqa: E402
+import field  # noqa: E402
+import page  # noqa: E402
+from page import FIRST_CAPTION, PHONES, PageTest  # noqa: E402
+
+
+# A viewport's facts as the page shows them: its size, how far the page
+# reaches, the field's, the buttons' and the score's boxes in CSS px.
+FACTS = """
+var box = function (id) {
+  var element = document.getElementById(id);
+  if (!element) return null;
+  var r = element.getBoundingClientRect();
+  return [r.left, r.top, r.width, r.height];
+};
+var root = document.documentElement;
+return { viewport: [innerWidth, innerHeight], reach: [root.scrollWidth, root.scrollHeight],
+         field: box("field"), up: box("up"), down: box("down"), score: box("score"),
+         scoreSize: parseFloat(getComputedStyle(document.getElementById("score")).fontSize),
+         rendering: getComputedStyle(document.getElementById("field")).imageRendering };
+"""
+KEYBOARD_HELP = "Up and down arrows move your paddle on the left; q ends the game."
+TOUCH_HELP = "Hold the up or down button to move your paddle on the left."
+
+
+def inside(box, width, height):
+    left, top, w, h = box
+    return left >= 0 and top >= 0 and left + w <= width and top + h <= height
+
+
+def overlap(one, other):
+    return (one[0] < other[0] + other[2] and other[0] < one[0] + one[2]
+            and one[1] < other[1] + other[3] and other[1] < one[1] + one[3])
+
+
+class Fit(PageTest):
+    """The field's width is weighed against the widest field of its shape the
+    viewport could hold at all, min(width, height * 4 / 3) in CSS px,
+    whatever else the page shows: it must have at least 80 % of it."""
+
+    def tearDown(self):
+        self.browser.emulate(None, None)
+
+    def test_the_page_fits_each_screen(self):
+        screens = [(name, width, height, scale, TOUCH_HELP) for name, width, height, scale in PHONES]
+        screens.append(("desktop", None, None, 1, KEYBOARD_HELP))
+        for name, width, height, scale, help_line in screens:
+            with self.subTest(screen=name):
+                self.browser.emulate(width, height, scale)
+                self.open()
+                facts = self.browser.run(FACTS)
+                view_width, view_height = facts["viewport"]
+                if width is not None:
+                    self.assertEqual([view_width, view_height], [width, height])
+                self.assertLessEqual(facts["reach"][0], view_width, "the page scrolls sideways")
+                self.assertLessEqual(facts["reach"][1], view_height, "the page scrolls")
+                canvas = facts["field"]
+                self.assertTrue(inside(canvas, view_width, view_height),
+                                f"the field {canvas} not wholly on the screen")
+                self.assertGreaterEqual(canvas[2], 0.8 * min(view_width, view_height * 4 / 3),
+                                        f"the field {canvas}")
+                self.assertAlmostEqual(canvas[2] / canvas[3], 4 / 3, delta=0.01)
+                self.assertEqual(facts["rendering"], "pixelated")
+                for button, label in (("up", "Up"), ("down", "Down")):
+                    box = facts[button]
+                    self.assertIsNotNone(box, f"no {label} button")
+                    self.assertGreaterEqual(min(box[2:]), 44, f"{label} is {box}")
+                    self.assertTrue(inside(box, view_width, view_height),
+                                    f"{label} {box} not wholly on the screen")
+                    self.assertFalse(overlap(box, canvas), f"{label} {box} over the field {canvas}")
+                    element = self.browser.driver.find_element("id", button)
+                    self.assertEqual((element.accessible_name, element.aria_role), (label, "button"))
+                self.assertFalse(overlap(facts["up"], facts["down"]))
+                self.assertTrue(inside(facts["score"], view_width, view_height))
+                self.assertFalse(overlap(facts["score"], canvas))
+                self.assertGreaterEqual(facts["scoreSize"], 16)
+                self.assertEqual(self.text("score"), FIRST_CAPTION)
+                self.assertEqual(self.text("status"), help_line)
+
+
+# Each script is a name, the wall the paddle is put against first, and its
+# steps: when (at once, or "midway", once the paddle is on its way from the
+# last wall it was at, which it must leave), what a finger or the mouse does,
+# where, and then where the paddle goes: to a wall, or nowhere ("still",
+# clear of the walls, from two frames after the step on). Last, the arrows'
+# presses (+) and releases (-) the page sent, in order.
+SCRIPTS = [
+    ("hold Up", field.PADDLE_Y_MAX, [("now", "down", "a", "Up", 0), ("now", "up", "a", None, None)], "+Up -Up"),
+    ("hold Down", 0, [("now", "down", "a", "Down", field.PADDLE_Y_MAX), ("now", "up", "a", None, None)],
+     "+Down -Down"),
+    ("release", field.PADDLE_Y_MAX, [("now", "down", "a", "Up", None), ("midway", "up", "a", None, "still")],
+     "+Up -Up"),
+    ("two fingers, Up first", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("midway", "down", "b", "Down", 0),
+      ("now", "up", "a", None, None), ("midway", "up", "b", None, "still")],
+     "+Up +Down -Up -Down"),
+    ("two fingers, Down first", 0,
+     [("now", "down", "a", "Down", None), ("midway", "down", "b", "Up", field.PADDLE_Y_MAX),
+      ("now", "up", "a", None, None), ("midway", "up", "b", None, "still")],
+     "+Down +Up -Down -Up"),
+    ("two fingers on one button", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("now", "down", "b", "Up", None), ("midway", "up", "a", None, 0),
+      ("now", "up", "b", None, None)],
+     "+Up -Up"),
+    ("slide Up to Down", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("midway", "move", "a", "Down", field.PADDLE_Y_MAX),
+      ("now", "up", "a", None, None)],
+     "+Up -Up +Down -Down"),
+    ("slide off Up", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("midway", "move", "a", "off", "still"),
+      ("now", "up", "a", None, None)],
+     "+Up -Up"),
+    ("slide off Down", 0,
+     [("now", "down", "a", "Down", None), ("midway", "move", "a", "off", "still"),
+      ("now", "up", "a", None, None)],
+     "+Down -Down"),
+    ("cancel", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("midway", "cancel", None, None, "still")],
+     "+Up -Up"),
+    ("pinch on the field", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "field-left", None), ("now", "down", "b", "field-right", None),
+      ("now", "move", "a", "field-near", None), ("now", "move", "b", "field-far", None),
+      ("now", "up", "a", None, None), ("now", "up", "b", None, None)],
+     ""),
+]
+MOUSE_SCRIPTS = [
+    ("hold Up", field.PADDLE_Y_MAX, [("now", "down", "mouse", "Up", 0), ("now", "up", "mouse", None, None)],
+     "+Up -Up"),
+    ("release", field.PADDLE_Y_MAX,
+     [("now", "down", "mouse", "Up", None), ("midway", "up", "mouse", None, "still")], "+Up -Up"),
+    ("slide Up to Down and off", field.PADDLE_Y_MAX,
+     [("now", "down", "mouse", "Up", None), ("midway", "move", "mouse", "Down", field.PADDLE_Y_MAX),
+      ("now", "move", "mouse", "off", None), ("now", "up", "mouse", None, None)],
+     "+Up -Up +Down -Down"),
+]
+# "midway": the paddle between these many pixels from the wall it leaves,
+# far enough to show a stop and early enough to be clear of the other wall
+# for a step sent some frames late.
+MIDWAY = (40, 200)
+
+
+class Touch(PageTest):
+    def tearDown(self):
+        self.browser.emulate(None, None)
+
+    def point(self, where):
+        """The middle of a button, a point clear of the buttons and the
+        field, or points on the field for a pinch, in CSS px."""
+        if where in ("Up", "Down"):
+            left, top, width, height = self.rect(where.lower())
+            return left + width / 2, top + height / 2
+        if where == "off":
+            return 2, 2
+        left, top, width, height = self.rect("field")
+        across = {"field-near": 0.1, "field-left": 0.4, "field-right": 0.6, "field-far": 0.9}[where]
+        return left + width * across, top + height / 2
+
+    def play(self, name, wall, steps, pressed, fingers):
+        self.paddle_to(wall)
+        before = self.browser.run("return vexaRecord.keys.length")
+        for when, action, finger, where, then in steps:
+            if when == "midway":
+                self.wait_for_layout(lambda found: MIDWAY[0] <= abs(found["left"][1] - wall) <= MIDWAY[1],
+                                     f"the paddle on its way from {wall}")
+            sent = self.browser.run("return vexaRecord.keys.length")
+            args = self.point(where) if where else ()
+            if finger == "mouse":
+                self.browser.mouse(action, *args)
+            elif action == "cancel":
+                fingers.cancel()
+            else:
+                getattr(fingers, action)(finger, *args)
+            what = f"{action} {finger} {where or ''} in {name!r}"
+            if then == "still":
+                # From the frame that took the last key the step sent.
+                self.still_after(self.browser.run(
+                    f"var keys = vexaRecord.keys; return keys.length > {sent} ? keys[keys.length - 1].frame"
+                    " : vexaRecord.frames.length"), what)
+            elif then is not None:
+                self.wait_for_layout(lambda found: found.get("left") == (0, then),
+                                     f"the paddle at {then} after {what}")
+                wall = then
+        sent = self.browser.run(f"return vexaRecord.keys.slice({before}).map(function (k) {{"
+                                "  return (k.type === 'keydown' ? '+' : '-') + k.key.slice(5); })")
+        self.assertEqual(" ".join(sent), pressed)
+        self.assertEqual(self.browser.run("return [visualViewport.scale, scrollX, scrollY]"), [1, 0, 0],
+                         f"zoomed or scrolled after {name!r}")
+
+    def test_fingers_on_the_buttons_are_the_arrows(self):
+        self.browser.emulate(*PHONES[0][1:])
+        self.open()
+        fingers = browser.Fingers(self.browser)
+        for name, wall, steps, pressed in SCRIPTS:
+            with self.subTest(script=name):
+                try:
+                    self.play(name, wall, steps, pressed, fingers)
+                finally:
+                    for finger in list(fingers.points):
+                        fingers.up(finger)
+
+    def test_a_finger_on_a_button_or_on_the_field_holds_back_no_frame(self):
+        # Chromium holds back a page's timers for some 100 ms after a touch
+        # that may start a gesture: five frames at once, after every touch.
+        self.browser.emulate(*PHONES[0][1:])
+        self.open()
+        stamps = [frame["t"] for frame in self.frames(5)]
+        period = statistics.median(later - earlier for earlier, later in zip(stamps, stamps[1:]))
+        fingers = browser.Fingers(self.browser)
+        for where in ("Up", "field-left"):
+            with self.subTest(where=where):
+                longest = []
+                for _ in range(8):
+                    first = self.frame_count()
+                    fingers.down("a", *self.point(where))
+                    self.browser.wait_for(f"return vexaRecord.frames.length >= {first + 3}", what="3 frames")
+                    fingers.up("a")
+                    self.browser.wait_for(f"return vexaRecord.frames.length >= {first + 6}", what="3 frames")
+                    stamps = [frame["t"] for frame in self.frames(first - 1)]
+                    longest.append(max(later - earlier for earlier, later in zip(stamps, stamps[1:])))
+                self.assertLessEqual(statistics.median(longest), 3 * period,
+                                     f"the longest frame in each touch, ms; a frame is {period:.1f} ms")
+
+    def test_the_mouse_on_the_buttons_is_the_arrows(self):
+        self.open()
+        for name, wall, steps, pressed in MOUSE_SCRIPTS:
+            with self.subTest(script=name):
+                self.play(name, wall, steps, pressed, None)
+
+    def test_a_pointer_moving_over_the_buttons_delays_no_key(self):
+        self.open()
+        self.assert_no_key_held_back_by(BUTTON_FLOOD, "pointer moves", "the buttons")
+
+
+# Pointer and mouse moves over both buttons in turn, 1000 a second, none of
+# them with a button pressed.
+BUTTON_FLOOD = """
+var buttons = [document.getElementById("up"), document.getElementById("down")];
+var boxes = buttons.map(function (button) { return button.getBoundingClientRect(); });
+var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true };
+setInterval(function () {
+  var due = Math.floor(performance.now() - flood.start);
+  for (; flood.sent < due; flood.sent++) {
+    var i = flood.sent % 2, box = boxes[i];
+    // Clear of the rounded corners.
+    var x = box.left + 10 + flood.sent % (box.width - 20);
+    var y = box.top + 10 + (flood.sent * 7) % (box.height - 20);
+    var found = document.elementFromPoint(x, y);
+    flood.onTarget = flood.onTarget && found && found.closest("button") === buttons[i];
+    var init = { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, pointerId: 7,
+                 pointerType: "mouse" };
+    buttons[i].dispatchEvent(new PointerEvent("pointermove", init));
+    buttons[i].dispatchEvent(new MouseEvent("mousemove", init));
+  }
+}, 4);
+"""
+
+
+if __name__ == "__main__":
+    page.main()
