@@ -12,7 +12,7 @@
 #include <emscripten.h>
 #endif
 
-SDL_Rect ball = {315, 235, BALL_SIZE, BALL_SIZE};
+SDL_Rect ball = {SERVE_X, SERVE_Y, BALL_SIZE, BALL_SIZE};
 float ball_vector_x = 0.0f;
 float ball_vector_y = 0.0f;
 int ball_speed = SERVE_SPEED;
@@ -84,7 +84,7 @@ int acceleration_from_args(int argc, const char *const argv[]) {
 }
 
 void reset_ball() {
-    ball = {315, 235, BALL_SIZE, BALL_SIZE};
+    ball = {SERVE_X, SERVE_Y, BALL_SIZE, BALL_SIZE};
     // Four draws in a fixed order, so that a seed replays the same serves.
     ball_vector_x = static_cast<float>(std::rand() % 5 + 1) * MAGNITUDE_STEP;
     ball_vector_y = static_cast<float>(std::rand() % 5 + 1) * MAGNITUDE_STEP;

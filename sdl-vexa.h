@@ -22,6 +22,11 @@ constexpr int BALL_SIZE = 10;
 constexpr int PADDLE_Y_MAX = FIELD_HEIGHT - PADDLE_HEIGHT;  // 440
 constexpr int BALL_X_MAX = FIELD_WIDTH - BALL_SIZE;         // 630
 constexpr int BALL_Y_MAX = FIELD_HEIGHT - BALL_SIZE;        // 470
+// The ball is served from the middle of the field, and both paddles start
+// level with it.
+constexpr int SERVE_X = (FIELD_WIDTH - BALL_SIZE) / 2;               // 315
+constexpr int SERVE_Y = (FIELD_HEIGHT - BALL_SIZE) / 2;              // 235
+constexpr int PADDLE_START_Y = (FIELD_HEIGHT - PADDLE_HEIGHT) / 2;  // 220
 
 constexpr int DEFAULT_AI_ACCELERATION = 5;
 constexpr int SERVE_SPEED = 5;
@@ -60,8 +65,8 @@ struct loop_state {
     int ai_acceleration = DEFAULT_AI_ACCELERATION;
     int score_left = 0;   // the player
     int score_right = 0;  // the computer
-    SDL_Rect paddle_left = {0, 220, PADDLE_WIDTH, PADDLE_HEIGHT};
-    SDL_Rect paddle_right = {BALL_X_MAX, 220, PADDLE_WIDTH, PADDLE_HEIGHT};
+    SDL_Rect paddle_left = {0, PADDLE_START_Y, PADDLE_WIDTH, PADDLE_HEIGHT};
+    SDL_Rect paddle_right = {BALL_X_MAX, PADDLE_START_Y, PADDLE_WIDTH, PADDLE_HEIGHT};
     SDL_Rect field = {0, 0, FIELD_WIDTH, FIELD_HEIGHT};
 };
 

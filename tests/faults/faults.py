@@ -64,7 +64,7 @@ FAULTS = [
 
     # -- the serve ---------------------------------------------------------
     Fault("serve.off-centre-x",
-          "    ball = {315, 235,", "    ball = {316, 235,"),
+          "    ball = {SERVE_X, SERVE_Y,", "    ball = {SERVE_X + 1, SERVE_Y,"),
     Fault("serve.four-magnitudes-across",
           "ball_vector_x = static_cast<float>(std::rand() % 5 + 1)",
           "ball_vector_x = static_cast<float>(std::rand() % 4 + 1)"),

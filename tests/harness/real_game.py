@@ -96,16 +96,19 @@ def sleep_call():
 
 
 class FrameCounter:
-    """The frames a running game has run, counted from outside: the one way
-    the tests and bench/measure count them. The game sleeps between frames,
-    in SDL_Delay on its main thread, and nowhere else; /proc/PID/syscall
-    shows the call a thread is blocked in, and the thread's count of
-    voluntary switches, which every sleep raises, tells one sleep from the
-    next. The game is neither stopped nor slowed to be counted. Each sleep
-    counts when a sampling (count) finds the game in it, so the count is
-    whole while samplings come less than a sleep (FRAME_DELAY_MS) apart, as
-    longest_gap shows, and can only fall short when the sampler is held up;
-    it runs ahead only under strace, whose stop at each sleep looks like a
+    """The frames a running game has run, counted from outside, however the
+    game was started: how the tests and bench/measure count frames. (A test
+    that records the game's calls may wait in the record instead for the
+    calls it asserts on, CallRecord.wait_for.) The game sleeps between
+    frames, in SDL_Delay on its main thread, and nowhere else;
+    /proc/PID/syscall shows the call a thread is blocked in, and the
+    thread's count of voluntary switches, which every sleep raises, tells
+    one sleep from the next. The game is neither stopped nor slowed to be
+    counted. Each sleep counts when a sampling (count) finds the game in
+    it, so the count is whole while samplings come less than a sleep
+    (FRAME_DELAY_MS) apart, as longest_gap shows, and can only fall short
+    when the sampler is held up; it would run ahead only under a tracer
+    that stopped the game at each system call, a stop that looks like a
     sleep of its own. pid may be one a wrapper (valgrind) started; status
     gives the exit status of one that has ended. With stall, a game that
     has run no frame for that many seconds is taken as stopped."""
@@ -152,7 +155,7 @@ class FrameCounter:
 class Game(waits.Stoppable):
     """One run of the real binary on a provider, on an X server or, with no
     display, headless under SDL's dummy driver. wrapper is a command put in
-    front of it (valgrind, strace); preload a library for LD_PRELOAD."""
+    front of it (valgrind); preload a library for LD_PRELOAD."""
 
     def __init__(self, binary=None, provider=None, args=(), display=None, env=None, preload=None,
                  wrapper=(), stdout=subprocess.PIPE, stderr=subprocess.PIPE):

@@ -65,6 +65,7 @@ import sys
 import unittest
 
 import browser
+import field
 import processes
 import providers
 
@@ -132,7 +133,7 @@ def take_screenshot(binary, out):
         layout = shot.layout()
         # Well away from the serve and from both paddles, so that it reads
         # as a game in play.
-        return shot if layout and shot.black_and_white and 100 <= abs(layout["ball"][0] - 315) <= 200 else None
+        return shot if layout and shot.black_and_white and 100 <= abs(layout["ball"][0] - field.SERVE[0]) <= 200 else None
 
     with XServer() as server, Game(binary, providers.SDL12_COMPAT, display=server.display) as game:
         game.find_window()

@@ -102,11 +102,11 @@ class StartUp(unittest.TestCase):
         status, _, lines = Traced(self, args=("12",), events="2=press:q").finish()
         self.assertEqual(status, 0)
         first = frames(lines)[0]
-        self.assertEqual(white_rect(first[3]), (field.BALL_X_MAX, 232, *field.PADDLE), first)
+        self.assertEqual(white_rect(first[3]), (field.BALL_X_MAX, field.PADDLE_START_Y + 12, *field.PADDLE), first)
 
 
 class Frames(unittest.TestCase):
-    def test_each_frame_polls_once_draws_flips_and_waits_20_ms(self):
+    def test_each_frame_polls_once_draws_flips_and_waits_the_frame_delay(self):
         # The up arrow is held from the 10th frame to the 14th; SIGTERM
         # ends the run once enough frames have been recorded.
         traced = Traced(self, events="10=press:up,14=release:up")
@@ -115,7 +115,9 @@ class Frames(unittest.TestCase):
         traced.game.signal(signal.SIGTERM)
         status, _, lines = traced.finish()
         self.assertEqual(status, 0)
-        left_y = [220] * 9 + [218, 215, 211, 206] + [206] * (QUIET_FRAMES - 13)
+        # Held, the player's paddle gathers speed: 2, 3, 4 and 5 pixels.
+        start = field.PADDLE_START_Y
+        left_y = [start] * 9 + [start - 2, start - 5, start - 9, start - 14] + [start - 14] * (QUIET_FRAMES - 13)
         for number, (frame, y) in enumerate(zip(frames(lines), left_y), 1):
             with self.subTest(frame=number):
                 self.assertEqual([name(line) for line in frame],
@@ -129,7 +131,7 @@ class Frames(unittest.TestCase):
                 ball = white_rect(frame[4])
                 self.assertTrue(ball and 0 < ball[0] < field.BALL_X_MAX and 0 <= ball[1] <= field.BALL_Y_MAX
                                 and ball[2:] == field.BALL, f"the ball: {frame[4]}")
-                self.assertEqual(frame[5:], ["SDL_Flip screen = 0", "SDL_Delay 20"])
+                self.assertEqual(frame[5:], ["SDL_Flip screen = 0", f"SDL_Delay {field.FRAME_DELAY_MS}"])
 
 
 class Ending(unittest.TestCase):

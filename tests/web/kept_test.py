@@ -143,11 +143,12 @@ class Kept(PageTest):
                  downloadThroughput=-1, uploadThroughput=-1)
         # The folder, the page by name, and either with the game's argument,
         # which the page reads from its own address, as it does online.
-        for query, acceleration in [("", 5), ("?12", 12), ("index.html", 5), ("index.html?7", 7)]:
+        default = field.DEFAULT_ACCELERATION
+        for query, acceleration in [("", default), ("?12", 12), ("index.html", default), ("index.html?7", 7)]:
             with self.subTest(query=query):
                 self.open(query)
                 self.assertEqual(self.browser.title(), FIRST_CAPTION)
-                self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, 220 + acceleration))
+                self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, field.PADDLE_START_Y + acceleration))
                 self.assertFalse(self.text("status").startswith("The game"), self.text("status"))
         self.browser.driver.refresh()
         self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 10",

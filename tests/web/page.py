@@ -145,10 +145,10 @@ class PageTest(unittest.TestCase):
 
     def assert_no_key_held_back_by(self, flood, moves, target):
         """Starts flood, a script of the page's own that moves the pointer
-        over target field.POINTER_RATE times a second and notes in
-        vexaFlood.onTarget whether every move landed there; then no arrow
-        may be held back."""
-        self.browser.run(flood)
+        over target as many times a second as its argument says, a gaming
+        mouse's rate here, and notes in vexaFlood.onTarget whether every
+        move landed there; then no arrow may be held back."""
+        self.browser.run(flood, field.POINTER_RATE)
         time.sleep(1)
         delays = self.arrow_delays()
         rate = self.browser.run("return vexaFlood.sent / ((performance.now() - vexaFlood.start) / 1000)")

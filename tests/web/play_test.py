@@ -72,15 +72,16 @@ class Page(PageTest):
 
     def test_the_address_argument_reaches_the_game(self):
         # The first serve starts level with the computer's paddle, which then
-        # gathers its first frame's speed downwards: it is drawn at
-        # 220 + acceleration in the first frame.
-        cases = [("", 5), ("?12", 12), ("?0", 5), ("?abc", 5), ("?-4", -4), ("?7px", 7),
-                 ("?%2012", 12), ("?%3Cb%3E9", 5)]
+        # gathers its first frame's speed downwards: it is drawn at its start
+        # height + acceleration in the first frame.
+        default = field.DEFAULT_ACCELERATION
+        cases = [("", default), ("?12", 12), ("?0", default), ("?abc", default), ("?-4", -4), ("?7px", 7),
+                 ("?%2012", 12), ("?%3Cb%3E9", default)]
         for query, acceleration in cases:
             with self.subTest(query=query):
                 self.open(query, frames=1)
                 first = layout(self.frames()[0])
-                self.assertEqual(first["right"], (field.BALL_X_MAX, 220 + acceleration))
+                self.assertEqual(first["right"], (field.BALL_X_MAX, field.PADDLE_START_Y + acceleration))
                 self.assertIsNone(self.browser.run("return document.querySelector('b')"))
 
 
@@ -126,7 +127,7 @@ class Play(PageTest):
         self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 10",
                               what="a new game drawn")
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
-        self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, 232))
+        self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, field.PADDLE_START_Y + 12))
 
 
 class Timing(PageTest):
@@ -145,9 +146,9 @@ class Timing(PageTest):
 
     def test_a_pointer_moving_over_the_canvas_delays_no_key(self):
         self.open()
-        # Mouse moves over the canvas, 1000 a second, for as long as the
-        # test runs: a page that let them reach the game would queue some
-        # twenty for every frame it draws.
+        # Mouse moves over the canvas, as many as a gaming mouse sends, for
+        # as long as the test runs: a page that let them reach the game would
+        # queue some twenty for every frame it draws.
         self.assert_no_key_held_back_by(FLOOD, "mouse moves", "the canvas")
 
 
@@ -223,10 +224,10 @@ class Hidden(PageTest):
 FLOOD = """
 var canvas = document.getElementById("field");
 var box = canvas.getBoundingClientRect();
-var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true };
-// One a millisecond, however the timer is late.
+var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true }, rate = arguments[0];
+// As many a second as the argument says, however late the timer is.
 setInterval(function () {
-  var due = Math.floor(performance.now() - flood.start);
+  var due = Math.floor((performance.now() - flood.start) * rate / 1000);
   for (; flood.sent < due; flood.sent++) {
     var x = box.left + 1 + flood.sent % (box.width - 2), y = box.top + 1 + (flood.sent * 7) % (box.height - 2);
     flood.onTarget = flood.onTarget && document.elementFromPoint(x, y) === canvas;

@@ -246,14 +246,14 @@ class Touch(PageTest):
         self.assert_no_key_held_back_by(BUTTON_FLOOD, "pointer moves", "the buttons")
 
 
-# Pointer and mouse moves over both buttons in turn, 1000 a second, none of
-# them with a button pressed.
+# Pointer and mouse moves over both buttons in turn, as many a second as the
+# argument says, none of them with a button pressed.
 BUTTON_FLOOD = """
 var buttons = [document.getElementById("up"), document.getElementById("down")];
 var boxes = buttons.map(function (button) { return button.getBoundingClientRect(); });
-var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true };
+var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true }, rate = arguments[0];
 setInterval(function () {
-  var due = Math.floor(performance.now() - flood.start);
+  var due = Math.floor((performance.now() - flood.start) * rate / 1000);
   for (; flood.sent < due; flood.sent++) {
     var i = flood.sent % 2, box = boxes[i];
     // Clear of the rounded corners.

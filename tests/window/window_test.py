@@ -124,7 +124,7 @@ class Appearance(WindowTest):
                     LAYOUT_TIMEOUT, "no screenshot showing the paddles and the ball apart"))
                 self.assertEqual(shot.white, field.WHITE_PIXELS)
                 # Nobody touched the keys, so the player's paddle has not moved.
-                self.assertEqual(shot.layout()["left"], (0, 220))
+                self.assertEqual(shot.layout()["left"], (0, field.PADDLE_START_Y))
                 # Its window would cover the next game's.
                 game.stop()
 
