@@ -62,7 +62,6 @@ def game_environment(provider, display=None, env=None, preload=None):
     return providers.environment(provider, result)
 
 
-
 _sleep_call = None
 
 

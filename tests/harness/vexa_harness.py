@@ -100,6 +100,17 @@ def run_tests():
     unittest.main()
 
 
+def run_browser_tests():
+    """unittest.main() for a test script of the web page: when this system
+    cannot run the browser, one line says why and the status tells CTest
+    the tests were skipped."""
+    why = browser.unavailable()
+    if why:
+        print(f"skipped: {why}")
+        sys.exit(SKIP_STATUS)
+    unittest.main()
+
+
 def _run(provider, command):
     """Runs command on provider and checks the SDL it linked."""
     env = providers.environment(provider, dict(os.environ))

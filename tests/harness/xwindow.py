@@ -98,7 +98,6 @@ class XServer(waits.Stoppable):
             self.log.close()
 
 
-
 class XClient(waits.Stoppable):
     """A connection of the harness's own to an X server: keys and pointer
     motion as a device sends them (XTEST), windows found and their
@@ -483,7 +482,6 @@ class Screenshot:
     def save(self, path):
         with open(path, "wb") as out:
             out.write(self.png())
-
 
 
 def main(argv):

@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
 import field  # noqa: E402
-import page  # noqa: E402
+import vexa_harness  # noqa: E402
 from page import FIRST_CAPTION, WEB, PageTest, layout  # noqa: E402
 
 
@@ -234,4 +234,4 @@ class Kept(PageTest):
 
 
 if __name__ == "__main__":
-    page.main()
+    vexa_harness.run_browser_tests()

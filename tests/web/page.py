@@ -6,8 +6,6 @@ Chromium through the harness's browser.py, and what they read of it.
             frames, fills, keys and boxes read back
   layout    the paddles' and the ball's fills of one recorded frame
   PHONES    the phones the page is shown on, as Chromium emulates them
-  main      a test script's entry: skipped, saying why, where this system
-            cannot run the browser
 
 The page is watched through the harness's frame recorder: each frame's
 fills give the paddles and the ball where they were drawn; the canvas's own
@@ -23,7 +21,6 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
 import field  # noqa: E402
-import vexa_harness  # noqa: E402
 from waits import until  # noqa: E402
 
 WEB = os.environ.get("VEXA_WEB", "")
@@ -175,13 +172,3 @@ class PageTest(unittest.TestCase):
     def rect(self, element):
         return self.browser.run(f"var r = document.getElementById({element!r}).getBoundingClientRect();"
                                 "return [r.left, r.top, r.width, r.height]")
-
-
-def main():
-    """unittest.main() for a script of the page's tests, which skip where
-    this system cannot run the browser."""
-    why = browser.unavailable()
-    if why:
-        print(f"skipped: {why}")
-        sys.exit(vexa_harness.SKIP_STATUS)
-    unittest.main()

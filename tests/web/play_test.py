@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
 import field  # noqa: E402
-import page  # noqa: E402
+import vexa_harness  # noqa: E402
 from page import (FIRST_CAPTION, LEFT_COLUMN_ROWS, PHONES, PIXELS, WEB, PageTest,  # noqa: E402
                   browser_key, layout, points_in)
 
@@ -239,4 +239,4 @@ setInterval(function () {
 
 
 if __name__ == "__main__":
-    page.main()
+    vexa_harness.run_browser_tests()

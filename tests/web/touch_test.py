@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
 import field  # noqa: E402
-import page  # noqa: E402
+import vexa_harness  # noqa: E402
 from page import FIRST_CAPTION, PHONES, PageTest  # noqa: E402
 
 
@@ -271,4 +271,4 @@ setInterval(function () {
 
 
 if __name__ == "__main__":
-    page.main()
+    vexa_harness.run_browser_tests()
