@@ -95,12 +95,16 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 class WebServer(Stoppable):
     """Serves folder on 127.0.0.1, on port (any free one by default), in a
-    thread of this process until stopped."""
+    thread of this process until stopped. types, {suffix: type}, overrides
+    TYPES, as a host may."""
 
-    def __init__(self, folder, port=0):
+    def __init__(self, folder, port=0, types=None):
         if not os.path.isfile(os.path.join(folder, "index.html")):
             raise RuntimeError(f"{folder} holds no index.html")
-        handler = functools.partial(_Handler, directory=folder)
+        handler = _Handler
+        if types:
+            handler = type("Handler", (_Handler,), {"extensions_map": {**_Handler.extensions_map, **types}})
+        handler = functools.partial(handler, directory=folder)
         self.server = socketserver.ThreadingTCPServer(("127.0.0.1", port), handler)
         self.server.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
