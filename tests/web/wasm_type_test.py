@@ -2,38 +2,35 @@
 """A host that sends the game's .wasm with a type other than
 application/wasm, as many a plain static host does, still gives a page
 that plays: the browser will not compile such a response as it streams in,
-and the page's script then compiles the whole file once it has it. Headless
-Chromium, through the harness, on the built page folder VEXA_WEB."""
+and the page's script then compiles the whole file once it has it.
+
+  WasmType  the page served with its .wasm as application/octet-stream
+"""
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
+import vexa_harness  # noqa: E402
+from page import FIRST_CAPTION, WEB, PageTest  # noqa: E402
 
-WEB = os.environ.get("VEXA_WEB", "")
 
+class WasmType(PageTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = browser.WebServer(WEB, types={".wasm": "application/octet-stream"})
+        cls.addClassCleanup(cls.server.stop)
+        cls.url = cls.server.url
 
-class WasmType(unittest.TestCase):
     def test_a_host_that_sends_wasm_as_another_type_still_gives_a_game(self):
-        if not WEB:
-            raise RuntimeError("VEXA_WEB names no page folder")
-        with browser.WebServer(WEB, types={".wasm": "application/octet-stream"}) as server, \
-                browser.Browser() as chromium:
-            chromium.open(server.url)
-            chromium.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 20",
-                              what="20 frames drawn")
-            self.assertEqual(chromium.title(), "SDL Vexa 0:0")
-            status = chromium.run("return document.getElementById('status').textContent")
-            self.assertFalse(status.startswith("The game"), status)
-            # The browser did see the other type, so the page took the other way.
-            said = " ".join(message for _, message in chromium.console())
-            self.assertIn("application/wasm", said)
+        self.open(frames=20)
+        self.assertEqual(self.browser.title(), FIRST_CAPTION)
+        self.assertFalse(self.text("status").startswith("The game"), self.text("status"))
+        # The browser did see the other type, so the page took the other way.
+        said = " ".join(message for _, message in self.browser.console())
+        self.assertIn("application/wasm", said)
 
 
 if __name__ == "__main__":
-    why = browser.unavailable()
-    if why:
-        print(f"skipped: {why}")
-        sys.exit(77)
-    unittest.main()
+    vexa_harness.run_browser_tests()
