@@ -1,6 +1,7 @@
 // The player's paddle: the five-state key machine and the growing step.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,39 +20,30 @@ std::vector<int> positions_over(loop_state &state, int frames) {
 }
 
 // Held for 25 frames: the step grows by a pixel a frame, the paddle reaches
-// its wall in the 20th, stays there, and the count keeps growing against it.
+// its wall in the 20th and stays there.
 TEST(PlayerPaddle, HoldingAnArrowAcceleratesToTheWall) {
     struct {
         SDLKey key;
-        std::vector<int> first_five;
-        int after_19, wall;
+        std::vector<int> ys;
     } const table[] = {
-        {SDLK_UP, {218, 215, 211, 206, 200}, 11, 0},
-        {SDLK_DOWN, {222, 225, 229, 234, 240}, 429, 440},
+        {SDLK_UP, {218, 215, 211, 206, 200, 193, 185, 176, 166, 155, 143, 130, 116, 101, 85, 68, 50, 31, 11, 0,
+                   0, 0, 0, 0, 0}},
+        {SDLK_DOWN, {222, 225, 229, 234, 240, 247, 255, 264, 274, 285, 297, 310, 324, 339, 355, 372, 390, 409, 429,
+                     440, 440, 440, 440, 440, 440}},
     };
     for (const auto &row : table) {
         loop_state state;
         press_key(state, row.key);
-        const std::vector<int> ys = positions_over(state, 25);
-        SCOPED_TRACE(row.key == SDLK_UP ? "up" : "down");
-        EXPECT_EQ(std::vector<int>(ys.begin(), ys.begin() + 5), row.first_five);
-        EXPECT_EQ(ys[18], row.after_19);
-        EXPECT_EQ(ys[19], row.wall);
-        EXPECT_EQ(ys[24], row.wall);
-        EXPECT_EQ(state.hold_count, 25);
+        EXPECT_EQ(positions_over(state, 25), row.ys) << (row.key == SDLK_UP ? "up" : "down");
     }
 }
 
-TEST(PlayerPaddle, IdleNeitherMovesNorCounts) {
-    loop_state state;
-    state.hold_count = 7;
-    EXPECT_EQ(positions_over(state, 3), (std::vector<int>{220, 220, 220}));
-    EXPECT_EQ(state.hold_count, 7);
-}
-
 // Runs a script of key events and frames from a paddle at rest: "+up" and
-// "+down" press an arrow, "-up" and "-down" release one, "." steps a frame.
+// "+down" press an arrow, "-up" and "-down" release one, "+a" and "-left"
+// press and release keys the game has no use for, "." steps a frame.
 void play(loop_state &state, const std::string &script) {
+    const std::map<std::string, SDLKey> keys = {
+        {"up", SDLK_UP}, {"down", SDLK_DOWN}, {"a", SDLK_a}, {"left", SDLK_LEFT}};
     std::istringstream words(script);
     std::string word;
     while (words >> word) {
@@ -59,7 +51,7 @@ void play(loop_state &state, const std::string &script) {
             player_paddle_step(state);
             continue;
         }
-        const SDLKey key = word.substr(1) == "up" ? SDLK_UP : SDLK_DOWN;
+        const SDLKey key = keys.at(word.substr(1));
         if (word[0] == '+') {
             press_key(state, key);
         } else {
@@ -70,7 +62,8 @@ void play(loop_state &state, const std::string &script) {
 
 // Every arrow event in every combination of held arrows, each row followed
 // by the paddle's next two moves: negative is up. Two frames of movement
-// before the event show whether the step goes on growing or starts afresh.
+// before the event show whether the step goes on growing or starts afresh;
+// the second arrow is pressed while the first is moving the paddle.
 TEST(KeyMachine, EveryArrowEventFromEveryHoldSetsDirectionAndStep) {
     struct {
         const char *script;
@@ -91,19 +84,27 @@ TEST(KeyMachine, EveryArrowEventFromEveryHoldSetsDirectionAndStep) {
         {"+down . . +down", 4, 5},
         {"+down . . -up", 0, 0},
         {"+down . . -down", 0, 0},
-        // Up, then down: up was first and goes on.
-        {"+up +down . . +up", -4, -5},
-        {"+up +down . . +down", -4, -5},
-        {"+up +down . . -up", 2, 3},
-        {"+up +down . . -down", 0, 0},
+        // Up, then down: up was first and goes on, its step still growing.
+        {"+up . +down . +up", -4, -5},
+        {"+up . +down . +down", -4, -5},
+        // Letting go of the first hands over to the second, with a fresh
+        // step; letting go of the second stops the paddle, though the first
+        // is still held.
+        {"+up . +down . -up", 2, 3},
+        {"+up . +down . -down", 0, 0},
         // Down, then up.
-        {"+down +up . . +up", 4, 5},
-        {"+down +up . . +down", 4, 5},
-        {"+down +up . . -up", 0, 0},
-        {"+down +up . . -down", -2, -3},
-        // A release, even one that stops the paddle, starts the next step afresh.
+        {"+down . +up . +up", 4, 5},
+        {"+down . +up . +down", 4, 5},
+        {"+down . +up . -up", 0, 0},
+        {"+down . +up . -down", -2, -3},
+        // A release, even one that stops the paddle, starts the next step
+        // afresh, however long the paddle rests in between.
         {"+up . . -up +up", -2, -3},
-        {"+up . . -down . +up", -2, -3},
+        {"+up . . -down . . . +up", -2, -3},
+        // Other keys, pressed or let go, change neither direction nor step.
+        {"+a", 0, 0},
+        {"+up . . +a", -4, -5},
+        {"+up . . -left", -4, -5},
     };
     for (const auto &row : table) {
         loop_state state;
@@ -113,32 +114,6 @@ TEST(KeyMachine, EveryArrowEventFromEveryHoldSetsDirectionAndStep) {
         EXPECT_EQ((std::vector<int>{ys[0] - before, ys[1] - ys[0]}), (std::vector<int>{row.first, row.second}))
             << row.script;
     }
-}
-
-TEST(KeyMachine, OtherKeysChangeNothing) {
-    loop_state state;
-    state.key_state = KEY_UP;
-    state.hold_count = 4;
-    press_key(state, SDLK_a);
-    release_key(state, SDLK_LEFT);
-    EXPECT_EQ(state.key_state, KEY_UP);
-    EXPECT_EQ(state.hold_count, 4);
-}
-
-TEST(KeyMachine, BothKeysHeldThenOneReleased) {
-    loop_state state;
-    press_key(state, SDLK_UP);
-    positions_over(state, 2);  // 218, 215
-    press_key(state, SDLK_DOWN);
-    EXPECT_EQ(positions_over(state, 2), (std::vector<int>{211, 206})) << "up was first: still up, still growing";
-
-    loop_state handed_over = state;
-    release_key(handed_over, SDLK_UP);
-    EXPECT_EQ(positions_over(handed_over, 2), (std::vector<int>{208, 211})) << "down takes over with a fresh step";
-
-    loop_state stopped = state;
-    release_key(stopped, SDLK_DOWN);
-    EXPECT_EQ(positions_over(stopped, 2), (std::vector<int>{206, 206})) << "up still held, yet the paddle stops";
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 
 struct step_order_case {
     const char *what;
-    int key_state, left_y, right_y;
+    SDLKey held;  // the arrow pressed just before the frame, if any
+    int left_y, right_y;
     int x, y;
     float vector_x, vector_y;
     int to_x, to_y;
@@ -27,19 +28,19 @@ struct step_order_case {
 TEST(FrameSteps, RunPlayerComputerFlightThenContact) {
     const step_order_case table[] = {
         // Level with the ball before it flies, above it after.
-        {"the computer's paddle aims where the ball was before it flies", KEY_IDLE, 220, 220, 300, 235, 0.2f, -0.2f,
+        {"the computer's paddle aims where the ball was before it flies", SDLK_UNKNOWN, 220, 220, 300, 235, 0.2f, -0.2f,
          301, 233, 0.2f, -0.2f, 5, 220, 225, 5, 0},
         // Tested before the flight it would be returned flush from x 628
         // and fly on to 614.
-        {"the paddle tests see where the ball has flown to", KEY_IDLE, 220, 220, 628, 220, 1.0f, 0.2f, 619, 221,
+        {"the paddle tests see where the ball has flown to", SDLK_UNKNOWN, 220, 220, 628, 220, 1.0f, 0.2f, 619, 221,
          -1.0f, 0.2f, 6, 220, 215, -5, 0},
         // The player's paddle covers the ball only once it has moved up.
-        {"the player's paddle moves before the paddle tests", KEY_UP, 262, 220, 2, 250, -1.0f, 0.2f, 11, 251, 1.0f,
+        {"the player's paddle moves before the paddle tests", SDLK_UP, 262, 220, 2, 250, -1.0f, 0.2f, 11, 251, 1.0f,
          -0.2f, 6, 260, 225, 5, 0},
     };
     for (const step_order_case &c : table) {
         loop_state state;
-        state.key_state = c.key_state;
+        press_key(state, c.held);
         state.paddle_left.y = static_cast<Sint16>(c.left_y);
         state.paddle_right.y = static_cast<Sint16>(c.right_y);
         place_ball(c.x, c.y, c.vector_x, c.vector_y, 5);
@@ -92,18 +93,23 @@ TEST_F(Frames, TheFirstFrameDrawsTheFieldAfterTheFirstSteps) {
     EXPECT_EQ(white, 900) << "two paddles and a ball, apart";
 }
 
+// Six events queued at once are taken one a frame, in the order they came:
+// behind three mouse motions, the up arrow sets the paddle off in the 4th
+// frame, the down arrow pressed as well keeps it going up in the 5th, and
+// letting go of the up arrow turns it down in the 6th.
 TEST_F(Frames, EventsAreTakenOnePerFrameInTheirOrder) {
     std::srand(3);
     reset_ball();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(push_event(SDL_MOUSEMOTION));
     ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_UP));
     ASSERT_TRUE(push_event(SDL_KEYDOWN, SDLK_DOWN));
-    std::vector<int> key_states;
-    for (int frame = 0; frame < 6; ++frame) {
+    ASSERT_TRUE(push_event(SDL_KEYUP, SDLK_UP));
+    std::vector<int> ys;
+    for (int frame = 0; frame < 7; ++frame) {
         ASSERT_TRUE(host_frame(state, screen));
-        key_states.push_back(state.key_state);
+        ys.push_back(state.paddle_left.y);
     }
-    EXPECT_EQ(key_states, (std::vector<int>{KEY_IDLE, KEY_IDLE, KEY_IDLE, KEY_UP, KEY_UP_THEN_DOWN, KEY_UP_THEN_DOWN}));
+    EXPECT_EQ(ys, (std::vector<int>{220, 220, 220, 218, 215, 217, 220}));
 }
 
 TEST_F(Frames, QOrClosingTheWindowEndsTheLoopBeforeTheFrameRuns) {
@@ -131,16 +137,18 @@ struct scripted_event {
 TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     const scripted_event script[] = {
         {3, SDL_KEYDOWN, SDLK_UP},       {40, SDL_KEYUP, SDLK_UP},          {41, SDL_KEYDOWN, SDLK_DOWN},
-        {90, SDL_KEYUP, SDLK_DOWN},      {120, SDL_MOUSEMOTION, SDLK_UNKNOWN}, {120, SDL_MOUSEMOTION, SDLK_UNKNOWN},
+        {60, SDL_KEYUP, SDLK_DOWN},      {120, SDL_MOUSEMOTION, SDLK_UNKNOWN}, {120, SDL_MOUSEMOTION, SDLK_UNKNOWN},
         {120, SDL_KEYDOWN, SDLK_UP},     {200, SDL_KEYUP, SDLK_UP},
     };
     // The serves depend on the C library's generator; these values are glibc's.
     std::srand(1766000000u);
     reset_ball();
-    // What each frame did to the ball, in the rules' words, so that a game
-    // that goes another way says in which frame it first did.
+    // What each frame did to the player's paddle and to the ball, in the
+    // rules' words, so that a game that goes another way says in which frame
+    // it first did.
     std::vector<std::string> story;
-    const auto tell = [&story](int frame, const char *what) {
+    int last_moved = 0;  // the paddle's move in the frame before
+    const auto tell = [&story](int frame, const std::string &what) {
         story.push_back("frame " + std::to_string(frame) + ": " + what);
     };
     for (int frame = 0; frame < 400; ++frame) {
@@ -149,9 +157,21 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
                 ASSERT_TRUE(push_event(e.type, e.key));
             }
         }
-        const int left = state.score_left, right = state.score_right;
+        const int left = state.score_left, right = state.score_right, paddle = state.paddle_left.y;
         const bool leftwards = ball_vector_x < 0, upwards = ball_vector_y < 0;
         ASSERT_TRUE(host_frame(state, screen)) << "frame " << frame;
+        const int moved = state.paddle_left.y - paddle;
+        const bool at_a_wall = state.paddle_left.y == 0 || state.paddle_left.y == PADDLE_Y_MAX;
+        if (moved != 0 && (last_moved == 0 || (moved < 0) != (last_moved < 0))) {
+            tell(frame, moved < 0 ? "the player's paddle sets off up" : "the player's paddle sets off down");
+        }
+        if (moved != 0 && at_a_wall) {
+            tell(frame, state.paddle_left.y == 0 ? "the player's paddle reaches the top"
+                                                 : "the player's paddle reaches the bottom");
+        } else if (moved == 0 && last_moved != 0 && !at_a_wall) {
+            tell(frame, "the player's paddle stops at " + std::to_string(state.paddle_left.y));
+        }
+        last_moved = moved;
         if (state.score_left != left || state.score_right != right) {
             tell(frame, state.score_left != left ? "the player scores" : "the computer scores");
             continue;
@@ -160,7 +180,7 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
             tell(frame, leftwards ? "the player returns the ball" : "the computer returns the ball");
         }
         if (ball.y == 0 || ball.y == BALL_Y_MAX) {
-            tell(frame, ball.y == 0 ? "it rebounds from the top" : "it rebounds from the bottom");
+            tell(frame, ball.y == 0 ? "the ball rebounds from the top" : "the ball rebounds from the bottom");
         } else if ((ball_vector_y < 0) != upwards) {
             tell(frame, upwards ? "the player steers it down" : "the player steers it up");
         }
@@ -170,13 +190,19 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     // top when the first ball comes back and again for the second; the
     // third ball is in flight at the end.
     EXPECT_EQ(story, (std::vector<std::string>{
-                         "frame 46: it rebounds from the bottom",
+                         "frame 3: the player's paddle sets off up",
+                         "frame 22: the player's paddle reaches the top",
+                         "frame 41: the player's paddle sets off down",
+                         "frame 46: the ball rebounds from the bottom",
+                         "frame 60: the player's paddle stops at 209",
                          "frame 76: the computer returns the ball",
-                         "frame 118: it rebounds from the top",
+                         "frame 118: the ball rebounds from the top",
+                         "frame 122: the player's paddle sets off up",
+                         "frame 140: the player's paddle reaches the top",
                          "frame 171: the computer scores",
-                         "frame 230: it rebounds from the top",
+                         "frame 230: the ball rebounds from the top",
                          "frame 250: the computer scores",
-                         "frame 297: it rebounds from the top",
+                         "frame 297: the ball rebounds from the top",
                      }));
     EXPECT_EQ(ball.x, 464);
     EXPECT_EQ(ball.y, 408);
@@ -185,8 +211,6 @@ TEST_F(Frames, AScriptedGameEndsWhereTheRulesSay) {
     EXPECT_EQ(ball_speed, 6);
     EXPECT_EQ(state.paddle_left.y, 0);
     EXPECT_EQ(state.paddle_right.y, 375);
-    EXPECT_EQ(state.key_state, KEY_IDLE);
-    EXPECT_EQ(state.hold_count, 0);
     EXPECT_EQ(state.ai_velocity, 10);
     EXPECT_EQ(state.score_left, 0);
     EXPECT_EQ(state.score_right, 2);

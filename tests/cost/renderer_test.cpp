@@ -1,9 +1,10 @@
-// Which renderer the game asks SDL 2 for. That it draws without OpenGL
-// and in one thread by default, and that a user's own SDL_RENDER_DRIVER
-// wins, the cost tests see from outside; what they cannot see is each of the
-// two variables left to the user, or set by the game, apart from the other.
-// Classic SDL reads neither, so only the environment the game leaves is
-// checked.
+// A user's own choice of SDL 2's renderer stays. The game's choice,
+// software drawing in one thread, the cost tests see from outside: leaving
+// out either of its two variables would load OpenGL there, and so does a
+// user's own SDL_RENDER_DRIVER=opengl, which they try as well. What they do
+// not try is the user's own SDL_FRAMEBUFFER_ACCELERATION, nor both set at
+// once: the game must leave each as it finds it. Classic SDL reads neither,
+// so it is the environment the game leaves for SDL that is checked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,14 +13,13 @@
 
 namespace {
 
-TEST(RendererChoice, EachVariableIsTheUsersWhenSetAndTheGamesOtherwise) {
+TEST(RendererChoice, AUsersOwnSettingStays) {
     struct {
         const char *renderer, *acceleration;  // as the user set them, or null
-        const char *renderer_seen, *acceleration_seen;
     } const table[] = {
-        {nullptr, nullptr, "software", "0"},
-        {"opengl", nullptr, "opengl", "0"},
-        {nullptr, "1", "software", "1"},
+        {"opengl", nullptr},
+        {nullptr, "1"},
+        {"opengles2", "1"},
     };
     for (const auto &row : table) {
         const auto set = [](const char *name, const char *value) {
@@ -34,9 +34,14 @@ TEST(RendererChoice, EachVariableIsTheUsersWhenSetAndTheGamesOtherwise) {
         ASSERT_NE(open_window(), nullptr);
         const char *const renderer = std::getenv("SDL_RENDER_DRIVER");
         const char *const acceleration = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
-        EXPECT_STREQ(renderer, row.renderer_seen) << "user's renderer " << (row.renderer ? row.renderer : "unset");
-        EXPECT_STREQ(acceleration, row.acceleration_seen)
-            << "user's acceleration " << (row.acceleration ? row.acceleration : "unset");
+        const char *const shown_renderer = row.renderer ? row.renderer : "unset";
+        const char *const shown_acceleration = row.acceleration ? row.acceleration : "unset";
+        if (row.renderer) {
+            EXPECT_STREQ(renderer, row.renderer) << "with the acceleration " << shown_acceleration;
+        }
+        if (row.acceleration) {
+            EXPECT_STREQ(acceleration, row.acceleration) << "with the renderer " << shown_renderer;
+        }
         SDL_Quit();
     }
 }

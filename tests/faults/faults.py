@@ -138,7 +138,9 @@ FAULTS = [
     Fault("paddle.idle-resets-step",
           "        state.paddle_left.y = static_cast<Sint16>(y > PADDLE_Y_MAX ? PADDLE_Y_MAX : y);\n    }\n",
           "        state.paddle_left.y = static_cast<Sint16>(y > PADDLE_Y_MAX ? PADDLE_Y_MAX : y);\n"
-          "    } else {\n        state.hold_count = 0;\n    }\n"),
+          "    } else {\n        state.hold_count = 0;\n    }\n",
+          equivalent="the paddle comes to rest only by a release, which has already started the next step "
+                     "afresh, or at the start, before any step"),
     Fault("paddle.up-step-never-grows",
           "state.paddle_left.y - (state.hold_count + 1)", "state.paddle_left.y - 2"),
     Fault("paddle.down-step-a-pixel-short",
@@ -306,7 +308,9 @@ FAULTS = [
           "type != SDL_KEYDOWN && type != SDL_KEYUP && type != SDL_QUIT",
           "type != SDL_KEYDOWN && type != SDL_QUIT"),
     Fault("events.user-events-let-in",
-          "type < SDL_NUMEVENTS; ++type", "type < SDL_USEREVENT; ++type"),
+          "type < SDL_NUMEVENTS; ++type", "type < SDL_USEREVENT; ++type",
+          equivalent="the kinds from SDL_USEREVENT on are a program's own, and neither the game nor SDL "
+                     "posts one, so none ever waits in the queue"),
 
     # -- the frame loop ------------------------------------------------------
     Fault("loop.drains-the-queue",
