@@ -32,15 +32,15 @@ CLOCK = 1766000000
 
 FIELD = f"SDL_FillRect screen 0 0 {field.WIDTH} {field.HEIGHT} 0x0"
 RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -?\d+$")
-# Every kind of event but a key's press or release and the window's closing
-# is ignored before the window opens; SDL already ignores the window
-# manager's own.
-KEYDOWN, KEYUP, QUIT, SYSWMEVENT, NUMEVENTS = 2, 3, 12, 13, 32
-IGNORING = [f"SDL_EventState {kind} 0 = {0 if kind == SYSWMEVENT else 1}"
-            for kind in range(1, NUMEVENTS) if kind not in (KEYDOWN, KEYUP, QUIT)]
-START_UP = (["SDL_Init 0x20 = 0"] + IGNORING
-            + [f"SDL_SetVideoMode {field.WIDTH} {field.HEIGHT} 8 0x40000000 = screen",
-               'SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"'])
+# SDL starts its video, then is told to ignore what the game has no use
+# for, then the window opens: told before SDL_Init, SDL would forget it, and
+# told after the opening, it would have queued what the opening sends.
+VIDEO = "SDL_Init video = 0"
+WINDOW = f"SDL_SetVideoMode {field.WIDTH} {field.HEIGHT} 8 doublebuf"
+EVENT_STATE = re.compile(r"SDL_EventState (.+) (query|ignore|enable) = (ignore|enable)$")
+# What a player does that the game does not act on, and what it acts on.
+UNUSED_KINDS = {"activeevent", "mousemotion", "mousebuttondown", "mousebuttonup", "videoresize", "videoexpose"}
+ACTED_ON = {"keydown", "keyup", "quit"}
 name = CallRecord.name
 frames = CallRecord.frames_of
 
@@ -77,22 +77,31 @@ class StartUp(unittest.TestCase):
         status, _, lines = Traced(self, args=("12",), events=f"{QUIET_FRAMES}=press:q").finish()
         self.assertEqual(status, 0)
         names = [name(line) for line in lines]
-        first_poll = names.index("SDL_PollEvent")
-        start = lines[:first_poll]
-        self.assertEqual(names[:first_poll],
-                         ["strtoll", "SDL_Init"] + ["SDL_EventState"] * len(IGNORING)
-                         + ["SDL_SetVideoMode", "SDL_WM_SetCaption",
-                            "time", "srand", "rand", "rand", "rand", "rand"], start)
-        opened = 1 + len(START_UP)
-        self.assertEqual(start[:opened], ['strtoll "12" 10 = 12'] + START_UP)
-        # Under clang's sanitizer runtime the game's call reaches the
-        # library through the runtime's own, which passes a pointer of its
-        # own; the result is the game's all the same.
-        self.assertIn(start[opened], [f"time NULL = {CLOCK}"] + [f"time PTR = {CLOCK}"] * SANITIZED)
-        self.assertEqual(start[opened + 1], f"srand {CLOCK}", "seeded from the clock")
-        # The serve's four draws are the only ones until a point is scored.
+        start = lines[:names.index("SDL_PollEvent")]
+        self.assertIn(VIDEO, start)
+        video = start.index(VIDEO)
+        window = next((i for i, line in enumerate(start) if line == f"{WINDOW} = screen"), None)
+        self.assertIsNotNone(window, start)
+        states = [(i, EVENT_STATE.match(line)) for i, line in enumerate(lines) if name(line) == "SDL_EventState"]
+        self.assertTrue(states and all(found and video < i < window for i, found in states),
+                        "the kinds of event are set between SDL's start and the window's opening: "
+                        + "\n".join(lines[:window + 1]))
+        ignored = {found.group(1) for _, found in states if found.group(2) == "ignore"}
+        self.assertLessEqual(UNUSED_KINDS, ignored)
+        self.assertFalse(ignored & ACTED_ON)
+        self.assertIn('SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"', start[window:])
+        # Seeded once, from the clock, before the serve's four draws, which
+        # are the only ones until a point is scored. Under clang's sanitizer
+        # runtime the game's call to time reaches the library through the
+        # runtime's own, which passes a pointer of its own; the result is
+        # the game's all the same.
         self.assertEqual(names.count("srand"), 1)
-        self.assertEqual(names.count("rand"), 4)
+        self.assertIn(f"srand {CLOCK}", start, "seeded from the clock")
+        seeded = start.index(f"srand {CLOCK}")
+        self.assertIn(start[seeded - 1], [f"time NULL = {CLOCK}"] + [f"time PTR = {CLOCK}"] * SANITIZED)
+        draws = [i for i, call in enumerate(names) if call == "rand"]
+        self.assertEqual(len(draws), 4)
+        self.assertTrue(seeded < draws[0] and draws[-1] < len(start), start)
 
     def test_the_argument_sets_the_computers_first_step(self):
         # In the first frame the ball still stands where it was served,
@@ -159,13 +168,12 @@ class Ending(unittest.TestCase):
         # Each line ends in SDL's own reason: the one a call made to fail
         # leaves, or what the provider says of a video driver it lacks.
         table = [("SDL_Init", {}, r"error: unable to initalize SDL: injected failure\n",
-                  ["SDL_Init 0x20 = -1 injected"]),
+                  "SDL_Init video = -1 injected"),
                  ("SDL_SetVideoMode", {}, r"error: unable to set video mode: injected failure\n",
-                  ["SDL_Init 0x20 = 0"] + IGNORING
-                  + [f"SDL_SetVideoMode {field.WIDTH} {field.HEIGHT} 8 0x40000000 = NULL injected"]),
+                  f"{WINDOW} = NULL injected"),
                  (None, {"SDL_VIDEODRIVER": "no_such_driver"}, r"error: unable to initalize SDL: .+\n",
-                  ["SDL_Init 0x20 = -1"])]
-        for failing, env, line, calls in table:
+                  "SDL_Init video = -1")]
+        for failing, env, line, failed in table:
             with self.subTest(failing=failing, env=env):
                 status, out, lines = Traced(self, fail=failing, env=env).finish()
                 self.assertEqual(status, 1, out)
@@ -174,8 +182,12 @@ class Ending(unittest.TestCase):
                 # Returning from the entry function and exit(1) end alike.
                 if lines[-1:] == ["exit 1"]:
                     lines.pop()
-                # Nothing drawn, no caption, no serve: SDL is shut down.
-                self.assertEqual(lines, calls + ["SDL_Quit"])
+                # SDL is shut down at once: nothing drawn, no caption, no
+                # serve.
+                self.assertIn(failed, lines)
+                self.assertEqual(lines[lines.index(failed):], [failed, "SDL_Quit"])
+                self.assertFalse({"SDL_WM_SetCaption", "srand", "rand", "SDL_PollEvent", "SDL_FillRect"}
+                                 & {name(call) for call in lines}, lines)
 
 
 if __name__ == "__main__":

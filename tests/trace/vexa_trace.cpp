@@ -21,9 +21,9 @@
 // with \" \\ and \xNN escapes, a null pointer is NULL, any other pointer PTR,
 // and the surface SDL_SetVideoMode gave the game is "screen":
 //   strtoll "12" 10 = 12
-//   SDL_Init 0x20 = 0
-//   SDL_EventState 4 0 = 1
-//   SDL_SetVideoMode 640 480 8 0x40000000 = screen
+//   SDL_Init video = 0
+//   SDL_EventState mousemotion ignore = enable
+//   SDL_SetVideoMode 640 480 8 doublebuf = screen
 //   SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"
 //   time NULL = 1766000000
 //   srand 1766000000
@@ -35,9 +35,12 @@
 //   SDL_Delay 20
 //   SDL_Quit
 //   exit 0
-// An event is keydown or keyup with the key (q, up, down or SDL's number),
-// quit, or "type" and SDL's number of the type; "scripted" marks one of
-// VEXA_TRACE_EVENTS. A call made to fail ends in "injected".
+// Flags, kinds of event and their states go by SDL's names in lower case,
+// without "SDL_" or "SDL_INIT_"; several flags are joined by "|", and what
+// has no name is given as SDL's number. An event is keydown or keyup with
+// the key (q, up, down or SDL's number), quit, or the name of its kind;
+// "scripted" marks one of VEXA_TRACE_EVENTS. A call made to fail ends in
+// "injected".
 //
 // Only the game's own calls are recorded or changed: those made from the
 // executable, on its main thread, outside any other recorded call. What SDL
@@ -250,6 +253,93 @@ const scripted_event *scripted_for(long poll) {
     return nullptr;
 }
 
+// SDL's names for its kinds of event, in lower case without "SDL_"; a kind
+// SDL has no name for is "type" and its number.
+struct kind_name {
+    char text[24];
+    explicit kind_name(int type) {
+        const char *name = nullptr;
+        switch (type) {
+        case SDL_ACTIVEEVENT: name = "activeevent"; break;
+        case SDL_KEYDOWN: name = "keydown"; break;
+        case SDL_KEYUP: name = "keyup"; break;
+        case SDL_MOUSEMOTION: name = "mousemotion"; break;
+        case SDL_MOUSEBUTTONDOWN: name = "mousebuttondown"; break;
+        case SDL_MOUSEBUTTONUP: name = "mousebuttonup"; break;
+        case SDL_JOYAXISMOTION: name = "joyaxismotion"; break;
+        case SDL_JOYBALLMOTION: name = "joyballmotion"; break;
+        case SDL_JOYHATMOTION: name = "joyhatmotion"; break;
+        case SDL_JOYBUTTONDOWN: name = "joybuttondown"; break;
+        case SDL_JOYBUTTONUP: name = "joybuttonup"; break;
+        case SDL_QUIT: name = "quit"; break;
+        case SDL_SYSWMEVENT: name = "syswmevent"; break;
+        case SDL_VIDEORESIZE: name = "videoresize"; break;
+        case SDL_VIDEOEXPOSE: name = "videoexpose"; break;
+        case SDL_USEREVENT: name = "userevent"; break;
+        default: break;
+        }
+        if (name != nullptr) {
+            std::snprintf(text, sizeof text, "%s", name);
+        } else {
+            std::snprintf(text, sizeof text, "type %d", type);
+        }
+    }
+};
+
+const char *event_state_name(int state) {
+    switch (state) {
+    case SDL_QUERY: return "query";
+    case SDL_IGNORE: return "ignore";
+    case SDL_ENABLE: return "enable";
+    default: return "unknown";
+    }
+}
+
+// A set of flags by SDL's names, joined by "|"; what no name covers is
+// added in hexadecimal, and no flag at all is 0.
+struct flag_name {
+    const Uint32 bit;
+    const char *name;
+};
+
+struct flags_named {
+    char text[128];
+    template <size_t N>
+    flags_named(Uint32 flags, const flag_name (&names)[N]) {
+        size_t n = 0;
+        text[0] = '\0';
+        const auto add = [this, &n](const char *part) {
+            n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, "%s%s", n ? "|" : "", part));
+            if (n >= sizeof text) n = sizeof text - 1;
+        };
+        for (const flag_name &f : names) {
+            if ((flags & f.bit) == f.bit && f.bit != 0) {
+                add(f.name);
+                flags &= ~f.bit;
+            }
+        }
+        if (flags != 0 || n == 0) {
+            char rest[16];
+            std::snprintf(rest, sizeof rest, "0x%x", static_cast<unsigned>(flags));
+            add(rest);
+        }
+    }
+};
+
+constexpr flag_name INIT_FLAGS[] = {
+    {SDL_INIT_TIMER, "timer"},     {SDL_INIT_AUDIO, "audio"},
+    {SDL_INIT_VIDEO, "video"},     {SDL_INIT_CDROM, "cdrom"},
+    {SDL_INIT_JOYSTICK, "joystick"}, {SDL_INIT_NOPARACHUTE, "noparachute"},
+    {SDL_INIT_EVENTTHREAD, "eventthread"},
+};
+
+constexpr flag_name VIDEO_FLAGS[] = {
+    {SDL_HWSURFACE, "hwsurface"}, {SDL_ASYNCBLIT, "asyncblit"}, {SDL_ANYFORMAT, "anyformat"},
+    {SDL_HWPALETTE, "hwpalette"}, {SDL_DOUBLEBUF, "doublebuf"}, {SDL_FULLSCREEN, "fullscreen"},
+    {SDL_OPENGL, "opengl"},       {SDL_OPENGLBLIT, "openglblit"}, {SDL_RESIZABLE, "resizable"},
+    {SDL_NOFRAME, "noframe"},
+};
+
 struct event_text {
     char text[48];
     explicit event_text(const SDL_Event &event) {
@@ -268,7 +358,7 @@ struct event_text {
         } else if (event.type == SDL_QUIT) {
             std::strcpy(text, "quit");
         } else {
-            std::snprintf(text, sizeof text, "type %d", event.type);
+            std::snprintf(text, sizeof text, "%s", kind_name(event.type).text);
         }
     }
 };
@@ -287,11 +377,11 @@ int SDL_Init(Uint32 flags) {
     const recorded call(CALLER);
     if (call.by_game && injected("SDL_Init")) {
         set_injected_error();
-        log_line("SDL_Init 0x%x = -1 injected", flags);
+        log_line("SDL_Init %s = -1 injected", flags_named(flags, INIT_FLAGS).text);
         return -1;
     }
     const int result = real_SDL_Init(flags);
-    if (call.by_game) log_line("SDL_Init 0x%x = %d", flags, result);
+    if (call.by_game) log_line("SDL_Init %s = %d", flags_named(flags, INIT_FLAGS).text, result);
     return result;
 }
 
@@ -300,13 +390,15 @@ SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
     const recorded call(CALLER);
     if (call.by_game && injected("SDL_SetVideoMode")) {
         set_injected_error();
-        log_line("SDL_SetVideoMode %d %d %d 0x%x = NULL injected", width, height, bpp, flags);
+        log_line("SDL_SetVideoMode %d %d %d %s = NULL injected", width, height, bpp,
+                 flags_named(flags, VIDEO_FLAGS).text);
         return nullptr;
     }
     SDL_Surface *const result = real_SDL_SetVideoMode(width, height, bpp, flags);
     if (call.by_game) {
         if (result != nullptr) game_screen = result;
-        log_line("SDL_SetVideoMode %d %d %d 0x%x = %s", width, height, bpp, flags, surface_name(result).text);
+        log_line("SDL_SetVideoMode %d %d %d %s = %s", width, height, bpp, flags_named(flags, VIDEO_FLAGS).text,
+                 surface_name(result).text);
     }
     return result;
 }
@@ -315,7 +407,9 @@ Uint8 SDL_EventState(Uint8 type, int state) {
     REAL(SDL_EventState, Uint8 (*)(Uint8, int));
     const recorded call(CALLER);
     const Uint8 result = real_SDL_EventState(type, state);
-    if (call.by_game) log_line("SDL_EventState %d %d = %d", type, state, result);
+    if (call.by_game) {
+        log_line("SDL_EventState %s %s = %s", kind_name(type).text, event_state_name(state), event_state_name(result));
+    }
     return result;
 }
 
