@@ -78,10 +78,9 @@ class StartUp(unittest.TestCase):
         self.assertEqual(status, 0)
         names = [name(line) for line in lines]
         start = lines[:names.index("SDL_PollEvent")]
-        self.assertIn(VIDEO, start)
-        video = start.index(VIDEO)
-        window = next((i for i, line in enumerate(start) if line == f"{WINDOW} = screen"), None)
-        self.assertIsNotNone(window, start)
+        for call in (VIDEO, f"{WINDOW} = screen"):
+            self.assertIn(call, start)
+        video, window = start.index(VIDEO), start.index(f"{WINDOW} = screen")
         states = [(i, EVENT_STATE.match(line)) for i, line in enumerate(lines) if name(line) == "SDL_EventState"]
         self.assertTrue(states and all(found and video < i < window for i, found in states),
                         "the kinds of event are set between SDL's start and the window's opening: "
