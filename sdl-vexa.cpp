@@ -104,6 +104,51 @@ void release_key(loop_state &state, SDLKey key) {
     state.hold_count = 0;
 }
 
+namespace {
+
+// The sources holding an arrow; null for any other key.
+int *holders(loop_state &state, SDLKey key) {
+    if (key == SDLK_UP) return &state.up_held_by;
+    if (key == SDLK_DOWN) return &state.down_held_by;
+    return nullptr;
+}
+
+// Whether the stick holds the arrow it is pushed towards, travel counted
+// positive that way.
+bool stick_holds(bool held, int travel) { return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS; }
+
+}  // namespace
+
+// Only another source's hold keeps an arrow from the key table, so without a
+// pad every arrow-key press and release reaches it as it comes, a release of
+// a key already down when the game started as well.
+void hold_arrow(loop_state &state, int source, SDLKey key) {
+    int *const by = holders(state, key);
+    if (by == nullptr || (*by & ~source) == 0) press_key(state, key);
+    if (by != nullptr) *by |= source;
+}
+
+void let_go_arrow(loop_state &state, int source, SDLKey key) {
+    int *const by = holders(state, key);
+    if (by == nullptr || (*by & ~source) == 0) release_key(state, key);
+    if (by != nullptr) *by &= ~source;
+}
+
+void pad_step(loop_state &state, const pad_reading &pad) {
+    state.stick_up = stick_holds(state.stick_up, -pad.stick_y);
+    state.stick_down = stick_holds(state.stick_down, pad.stick_y);
+    const bool up = pad.up || state.stick_up;
+    const bool down = pad.down || state.stick_down;
+    const bool held_up = (state.up_held_by & FROM_PAD) != 0;
+    const bool held_down = (state.down_held_by & FROM_PAD) != 0;
+    // Releases first: a pad rocked from one arrow to the other in a frame
+    // hands over as a key released and the other pressed would.
+    if (held_up && !up) let_go_arrow(state, FROM_PAD, SDLK_UP);
+    if (held_down && !down) let_go_arrow(state, FROM_PAD, SDLK_DOWN);
+    if (!held_up && up) hold_arrow(state, FROM_PAD, SDLK_UP);
+    if (!held_down && down) hold_arrow(state, FROM_PAD, SDLK_DOWN);
+}
+
 void player_paddle_step(loop_state &state) {
     // The step grows by a pixel every frame the paddle keeps moving.
     if (moving_up(state.key_state)) {
@@ -250,6 +295,108 @@ SDL_Surface *open_window() {
     return screen;
 }
 
+// ---------------------------------------------------------------------------
+// The pad.
+//
+// How a pad's change reaches the game: never through SDL's queue. A stick
+// held off-centre changes its axes hundreds of times a second, and at one
+// event a frame those would hold the keys up behind them, so every joystick
+// event stays out, as ignore_unused_events has it on the desktop; the pad is
+// read by its state instead, once a frame, at the frame's intake: the
+// frame's one event first, then the pad's state as it stands then, both
+// before the frame's rules run. A change of the pad is so taken in the very
+// frame after it happened, whatever the queue holds, and a pad and a key
+// that change in the same frame are taken in that order. On the web, the
+// event comes first for a second reason: emscripten's SDL reads the
+// browser's pads when it is polled.
+
+namespace {
+
+bool pads_started = false;
+SDL_Joystick *pad = nullptr;
+// Whether the pad's d-pad is also buttons 11 (up) and 12 (down), below.
+bool pad_dpad_buttons = false;
+
+// The first pad SDL opens, or none.
+SDL_Joystick *first_pad() {
+    for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+        if (SDL_Joystick *const found = SDL_JoystickOpen(index)) return found;
+    }
+    return nullptr;
+}
+
+void take_first_pad() {
+    pad = first_pad();
+    if (pad == nullptr) return;
+#ifdef __EMSCRIPTEN__
+    pad_dpad_buttons = false;
+#else
+    // Pads and drivers put the d-pad in different places: a hat on most, the
+    // buttons on others. SDL 2 numbers a pad's buttons as a game
+    // controller's, the d-pad's up and down as 11 and 12, wherever it gives
+    // the d-pad no hat: in sdl12-compat's view of pads as game controllers
+    // (SDL12COMPAT_USE_GAME_CONTROLLERS) and for the pads SDL 2's own
+    // drivers run. A pad the kernel drives has its d-pad on a hat, and its
+    // buttons 11 and 12, like all of classic SDL's, are whatever the kernel
+    // numbered so. sdl12-compat tells itself by its version, 1.2.50 and up.
+    pad_dpad_buttons = SDL_JoystickNumHats(pad) == 0 && SDL_JoystickNumButtons(pad) > 12 &&
+                       SDL_Linked_Version()->patch >= 50;
+#endif
+}
+
+pad_reading read_pad() {
+    pad_reading reading;
+#ifdef __EMSCRIPTEN__
+    // The standard mapping of the browser's Gamepad API.
+    reading.up = SDL_JoystickGetButton(pad, 12) != 0;
+    reading.down = SDL_JoystickGetButton(pad, 13) != 0;
+#else
+    // Classic SDL brings its joysticks' state up to date in its event pump
+    // only while their events are let in, which they never are here.
+    SDL_JoystickUpdate();
+    if (SDL_JoystickNumHats(pad) > 0) {
+        const Uint8 hat = SDL_JoystickGetHat(pad, 0);
+        reading.up = (hat & SDL_HAT_UP) != 0;
+        reading.down = (hat & SDL_HAT_DOWN) != 0;
+    }
+    if (pad_dpad_buttons) {
+        reading.up = reading.up || SDL_JoystickGetButton(pad, 11) != 0;
+        reading.down = reading.down || SDL_JoystickGetButton(pad, 12) != 0;
+    }
+#endif
+    if (SDL_JoystickNumAxes(pad) > 1) reading.stick_y = SDL_JoystickGetAxis(pad, 1);
+    return reading;
+}
+
+void take_pad(loop_state &state) {
+#ifdef __EMSCRIPTEN__
+    // A page's pads come and go: the browser lists a pad as it connects,
+    // and a pad gone reads as centred and shows no buttons.
+    if (pad != nullptr && SDL_JoystickNumButtons(pad) == 0) {
+        pad_step(state, pad_reading{});
+        SDL_JoystickClose(pad);
+        pad = nullptr;
+    }
+    if (pad == nullptr && pads_started) take_first_pad();
+#endif
+    if (pad != nullptr) pad_step(state, read_pad());
+}
+
+}  // namespace
+
+void open_pad() {
+    // After the video, never with it: on sdl12-compat a joystick flag in
+    // SDL_Init would make the video fail with the joysticks.
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+#ifdef __EMSCRIPTEN__
+    // Its SDL queues every change of a pad's buttons and axes unless told
+    // not to, and it has no SDL_EventState.
+    SDL_JoystickEventState(SDL_IGNORE);
+#endif
+    pads_started = true;
+    take_first_pad();
+}
+
 namespace {
 
 // Takes one event, never more: a burst of events is spread over the frames
@@ -262,10 +409,10 @@ bool take_event(loop_state &state) {
         return false;
     case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_q) return false;
-        press_key(state, event.key.keysym.sym);
+        hold_arrow(state, FROM_KEYS, event.key.keysym.sym);
         break;
     case SDL_KEYUP:
-        release_key(state, event.key.keysym.sym);
+        let_go_arrow(state, FROM_KEYS, event.key.keysym.sym);
         break;
     default:
         break;
@@ -300,6 +447,7 @@ void draw_frame(const loop_state &state, SDL_Surface *screen) {
 
 bool host_frame(loop_state &state, SDL_Surface *screen) {
     if (!take_event(state)) return false;
+    take_pad(state);
     if (game_tic(state)) update_scores(state.score_left, state.score_right);
     draw_frame(state, screen);
     return true;
@@ -325,9 +473,11 @@ bool frame_pause(loop_state &state) {
         while (SDL_PollEvent(nullptr) == 1) {
             if (!take_event(state)) return false;
         }
-        // A press still queued when the page went had no release behind it.
-        release_key(state, SDLK_UP);
-        release_key(state, SDLK_DOWN);
+        // A press still queued when the page went had no release behind it,
+        // and a pad held may not be seen again until the page is back.
+        let_go_arrow(state, FROM_KEYS, SDLK_UP);
+        let_go_arrow(state, FROM_KEYS, SDLK_DOWN);
+        pad_step(state, pad_reading{});
         emscripten_sleep(FRAME_DELAY_MS);
     }
 #else
@@ -346,6 +496,7 @@ int main(int argc, char *argv[]) {
         SDL_Quit();
         return 1;
     }
+    open_pad();
     update_scores(state.score_left, state.score_right);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     reset_ball();

@@ -48,6 +48,29 @@ constexpr int KEY_UP_THEN_DOWN = 3;
 constexpr int KEY_DOWN_THEN_UP = 4;
 
 // ---------------------------------------------------------------------------
+// A gamepad is a second source of the same two arrows. An arrow goes through
+// the key table when the first source starts holding it and when the last
+// one lets go of it, so a pad and the keys together follow the same rules as
+// two keys would.
+
+constexpr int FROM_KEYS = 1;
+constexpr int FROM_PAD = 2;
+
+// The stick's travel is -32768 (up) to 32767 (down). It holds an arrow from
+// half its travel out and lets go only inside a quarter, so that a thumb
+// resting near one edge does not chatter.
+constexpr int STICK_PRESS = 16384;
+constexpr int STICK_RELEASE = 8192;
+
+// What the pad shows in one frame: its d-pad, from a hat or buttons, and its
+// left stick's y.
+struct pad_reading {
+    bool up = false;
+    bool down = false;
+    int stick_y = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Ball state. It lives at file scope because the serve, the flight and the
 // paddle tests all share it; only reset_ball and the frame steps write it.
 
@@ -68,6 +91,10 @@ struct loop_state {
     SDL_Rect paddle_left = {0, PADDLE_START_Y, PADDLE_WIDTH, PADDLE_HEIGHT};
     SDL_Rect paddle_right = {BALL_X_MAX, PADDLE_START_Y, PADDLE_WIDTH, PADDLE_HEIGHT};
     SDL_Rect field = {0, 0, FIELD_WIDTH, FIELD_HEIGHT};
+    int up_held_by = 0;  // FROM_KEYS and FROM_PAD bits
+    int down_held_by = 0;
+    bool stick_up = false;  // where the stick's hysteresis stands
+    bool stick_down = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -84,6 +111,16 @@ void reset_ball();
 // Arrow-key transitions; keys other than the two arrows change nothing.
 void press_key(loop_state &state, SDLKey key);
 void release_key(loop_state &state, SDLKey key);
+
+// An arrow held or let go by one source; it reaches press_key or release_key
+// unless another source holds it. Other keys go to them as they are.
+void hold_arrow(loop_state &state, int source, SDLKey key);
+void let_go_arrow(loop_state &state, int source, SDLKey key);
+
+// One frame's pad: its stick through the hysteresis, then whatever the pad
+// lets go of and, after that, whatever it starts holding, through the pad's
+// source. A centred reading lets go of all the pad holds.
+void pad_step(loop_state &state, const pad_reading &pad);
 
 // The four steps of one frame, in the order game_tic runs them.
 void player_paddle_step(loop_state &state);
@@ -107,9 +144,15 @@ void update_scores(int left, int right);
 // down is the caller's, after a failure too.
 SDL_Surface *open_window();
 
-// One whole frame but the delay: takes at most one event, advances the game,
-// shows a new score and redraws the window. False when the player asked to
-// quit, before anything else in that frame happened.
+// Starts SDL's joysticks once the window is open and takes the first pad
+// SDL can open. Without one, or when the joysticks will not start, the game
+// plays by keys alone, saying nothing. A web page takes a pad later too,
+// whenever one connects.
+void open_pad();
+
+// One whole frame but the delay: takes at most one event, then the pad's
+// state, advances the game, shows a new score and redraws the window. False
+// when the player asked to quit, before anything else in that frame happened.
 bool host_frame(loop_state &state, SDL_Surface *screen);
 
 #endif
