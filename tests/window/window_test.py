@@ -73,8 +73,8 @@ class WindowTest(unittest.TestCase):
         cls.xserver = xwindow.XServer(cls.SCREEN) if cls.SCREEN else xwindow.XServer()
         cls.addClassCleanup(cls.xserver.stop)
 
-    def start_game(self, *args, env=None):
-        game = Game(args=args, display=self.xserver.display, env=env)
+    def start_game(self, *args, env=None, preload=None):
+        game = Game(args=args, display=self.xserver.display, env=env, preload=preload)
         self.addCleanup(game.stop)
         game.find_window()
         return game
@@ -167,16 +167,15 @@ SEQUENCES = {
 }
 
 
-class Input(WindowTest):
-    """Keys answered within a few frames and never lost, with the pointer
-    moving over the window as fast as a gaming mouse sends, and without."""
+class InputTest(WindowTest):
+    """Plays a game in its window, counting its answers in its own frames."""
 
     @contextlib.contextmanager
-    def play_in_window(self, pointer_rate):
+    def play_in_window(self, pointer_rate, env=None, preload=None):
         """A new game with the pointer over its window, which gives it the
         keyboard; moving there pointer_rate times a second when not 0.
         Pointer and game stop at the end of the block."""
-        game = self.start_game()
+        game = self.start_game(env=env, preload=preload)
         game.wait_for_frames(5)
         with contextlib.ExitStack() as stack:
             stack.callback(game.stop)
@@ -210,23 +209,30 @@ class Input(WindowTest):
             return f"answered {lag} frames after the key, later than {field.ANSWER_FRAMES}"
         return None
 
-    def play(self, client, watch, steps):
+    def play(self, client, watch, steps, send=None):
+        """Sends each step's key, or has send(key, pressed) send it, and
+        checks the paddle's answer."""
         at_rest = watch.still(QUIET, PATIENCE)
         self.assertIsNotNone(at_rest, "the paddle moved before any key")
         tapped_from = at_rest[1]
         try:
             for i, (key, pressed, expect, pause) in enumerate(steps):
                 before = watch.top()
-                client.key(key, pressed)
+                (send or client.key)(key, pressed)
                 sent = watch.clock()
                 if expect is not None:
                     wrong = self.answer(watch, expect, sent, before, tapped_from)
                     if wrong:
-                        self.fail(f"key {i + 1}, {key} {'pressed' if pressed else 'released'}: {wrong}")
+                        self.fail(f"step {i + 1}, {key} {'pressed' if pressed else 'released'}: {wrong}")
                 time.sleep(pause)
         finally:
             for key in ("Up", "Down"):
                 client.key(key, False)
+
+
+class Input(InputTest):
+    """Keys answered within a few frames and never lost, with the pointer
+    moving over the window as fast as a gaming mouse sends, and without."""
 
     def test_each_key_sequence_is_answered_within_three_frames(self):
         for rate in (field.POINTER_RATE, 0):
