@@ -137,6 +137,7 @@ TEST(PadSources, OneArrowFromBothSourcesIsOneHold) {
         {"+k:up . . +p:down -k:up", 2, 3},
         {"+p:down . . +k:up -p:down", -2, -3},
         {"+p:down +k:up . . -k:up", 0, 0},
+        {"+p:down +k:up -k:up +k:down", 0, 0},
         // A key let go that was never seen pressed reaches the key table as
         // it did before, unless the pad holds that arrow.
         {"+p:up . . -k:up", -4, -5},

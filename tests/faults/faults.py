@@ -312,6 +312,48 @@ FAULTS = [
           equivalent="the kinds from SDL_USEREVENT on are a program's own, and neither the game nor SDL "
                      "posts one, so none ever waits in the queue"),
 
+    Fault("events.joystick-axes-let-in",
+          "type != SDL_QUIT) {", "type != SDL_QUIT && type != SDL_JOYAXISMOTION) {"),
+
+    # -- the pad -------------------------------------------------------------
+    Fault("pad.joystick-in-sdl-init",
+          "SDL_Init(SDL_INIT_VIDEO)", "SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK)"),
+    Fault("pad.never-opened",
+          "    open_pad();\n", ""),
+    Fault("pad.wrong-hat-bit",
+          "(hat & SDL_HAT_DOWN) != 0", "(hat & SDL_HAT_RIGHT) != 0"),
+    Fault("pad.hat-read-whole",
+          "(hat & SDL_HAT_UP) != 0", "hat == SDL_HAT_UP"),
+    Fault("pad.release-lost",
+          "    if (held_up && !up) let_go_arrow(state, FROM_PAD, SDLK_UP);\n", ""),
+    Fault("pad.dead-zone-without-hysteresis",
+          "return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS;", "return travel >= STICK_PRESS;"),
+    Fault("pad.dead-zone-a-quarter",
+          "return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS;", "return travel >= STICK_RELEASE;"),
+    Fault("pad.stick-upside-down",
+          "    state.stick_up = stick_holds(state.stick_up, -pad.stick_y);\n"
+          "    state.stick_down = stick_holds(state.stick_down, pad.stick_y);\n",
+          "    state.stick_up = stick_holds(state.stick_up, pad.stick_y);\n"
+          "    state.stick_down = stick_holds(state.stick_down, -pad.stick_y);\n"),
+    Fault("pad.stick-x-read",
+          "SDL_JoystickGetAxis(pad, 1)", "SDL_JoystickGetAxis(pad, 0)"),
+    Fault("pad.no-joystick-update",
+          "    SDL_JoystickUpdate();\n", ""),
+    Fault("pad.buttons-read-beside-a-hat",
+          "pad_dpad_buttons = SDL_JoystickNumHats(pad) == 0 && ", "pad_dpad_buttons = "),
+    Fault("pad.buttons-never-read",
+          "    if (pad_dpad_buttons) {\n", "    if (false) {\n"),
+    Fault("pad.other-source-ignored-on-release",
+          "    if (by == nullptr || (*by & ~source) == 0) release_key(state, key);\n",
+          "    release_key(state, key);\n"),
+    Fault("pad.other-source-ignored-on-press",
+          "    if (by == nullptr || (*by & ~source) == 0) press_key(state, key);\n",
+          "    press_key(state, key);\n"),
+    Fault("pad.keys-swallowed-by-their-own-hold",
+          "(*by & ~source) == 0) press_key", "*by == 0) press_key"),
+    Fault("pad.bare-key-release-dropped",
+          "(*by & ~source) == 0) release_key", "(*by & source) != 0) release_key"),
+
     # -- the frame loop ------------------------------------------------------
     Fault("loop.drains-the-queue",
           "screen) {\n    if (!take_event(state)) return false;\n",
@@ -322,15 +364,17 @@ FAULTS = [
     Fault("loop.closing-ignored",
           "    case SDL_QUIT:\n        return false;\n", "    case SDL_QUIT:\n        break;\n"),
     Fault("loop.release-read-as-press",
-          "    case SDL_KEYUP:\n        release_key(", "    case SDL_KEYUP:\n        press_key("),
+          "    case SDL_KEYUP:\n        let_go_arrow(", "    case SDL_KEYUP:\n        hold_arrow("),
     Fault("loop.any-other-event-quits",
           "    default:\n        break;\n    }\n    return true;", "    default:\n        return false;\n    }\n    return true;"),
     Fault("loop.quitting-frame-still-runs",
           "    if (!take_event(state)) return false;\n"
+          "    take_pad(state);\n"
           "    if (game_tic(state)) update_scores(state.score_left, state.score_right);\n"
           "    draw_frame(state, screen);\n"
           "    return true;",
           "    const bool go_on = take_event(state);\n"
+          "    take_pad(state);\n"
           "    if (game_tic(state)) update_scores(state.score_left, state.score_right);\n"
           "    draw_frame(state, screen);\n"
           "    return go_on;"),
