@@ -327,9 +327,11 @@ FAULTS = [
     Fault("pad.release-lost",
           "    if (held_up && !up) let_go_arrow(state, FROM_PAD, SDLK_UP);\n", ""),
     Fault("pad.dead-zone-without-hysteresis",
-          "return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS;", "return travel >= STICK_PRESS;"),
+          "return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS;",
+          "return held ? travel >= STICK_PRESS : travel >= STICK_PRESS;"),
     Fault("pad.dead-zone-a-quarter",
-          "return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS;", "return travel >= STICK_RELEASE;"),
+          "return held ? travel >= STICK_RELEASE : travel >= STICK_PRESS;",
+          "return held ? travel >= STICK_RELEASE : travel >= STICK_RELEASE;"),
     Fault("pad.stick-upside-down",
           "    state.stick_up = stick_holds(state.stick_up, -pad.stick_y);\n"
           "    state.stick_down = stick_holds(state.stick_down, pad.stick_y);\n",
