@@ -304,10 +304,10 @@ SDL_Surface *open_window() {
 // event stays out, as ignore_unused_events has it on the desktop; the pad is
 // read by its state instead, once a frame, at the frame's intake: the
 // frame's one event first, then the pad's state as it stands then, both
-// before the frame's rules run. A change of the pad is so taken in the very
-// frame after it happened, whatever the queue holds, and a pad and a key
-// that change in the same frame are taken in that order. On the web, the
-// event comes first for a second reason: emscripten's SDL reads the
+// before the frame's rules run. A change of the pad is so taken at the next
+// frame's start, however many events wait in the queue, and a key and a pad
+// that change before the same frame are taken in that order. On the web,
+// the event comes first for a second reason: emscripten's SDL reads the
 // browser's pads when it is polled.
 
 namespace {
@@ -338,7 +338,8 @@ void take_first_pad() {
     // (SDL12COMPAT_USE_GAME_CONTROLLERS) and for the pads SDL 2's own
     // drivers run. A pad the kernel drives has its d-pad on a hat, and its
     // buttons 11 and 12, like all of classic SDL's, are whatever the kernel
-    // numbered so. sdl12-compat tells itself by its version, 1.2.50 and up.
+    // numbered so. sdl12-compat is told from classic SDL by its version,
+    // 1.2.50 and up.
     pad_dpad_buttons = SDL_JoystickNumHats(pad) == 0 && SDL_JoystickNumButtons(pad) > 12 &&
                        SDL_Linked_Version()->patch >= 50;
 #endif
@@ -371,8 +372,8 @@ pad_reading read_pad() {
 void take_pad(loop_state &state) {
 #ifdef __EMSCRIPTEN__
     // A page's pads come and go: the browser lists a pad as it connects,
-    // and a pad gone reads as centred and shows no buttons.
-    if (pad != nullptr && SDL_JoystickNumButtons(pad) == 0) {
+    // and a pad gone reads as centred and shows neither buttons nor axes.
+    if (pad != nullptr && SDL_JoystickNumButtons(pad) == 0 && SDL_JoystickNumAxes(pad) == 0) {
         pad_step(state, pad_reading{});
         SDL_JoystickClose(pad);
         pad = nullptr;
@@ -473,8 +474,8 @@ bool frame_pause(loop_state &state) {
         while (SDL_PollEvent(nullptr) == 1) {
             if (!take_event(state)) return false;
         }
-        // A press still queued when the page went had no release behind it,
-        // and a pad held may not be seen again until the page is back.
+        // A press still queued when the page went had no release behind it;
+        // a pad held lets go too, and is read again once the page is back.
         let_go_arrow(state, FROM_KEYS, SDLK_UP);
         let_go_arrow(state, FROM_KEYS, SDLK_DOWN);
         pad_step(state, pad_reading{});

@@ -318,6 +318,17 @@ FAULTS = [
     # -- the pad -------------------------------------------------------------
     Fault("pad.joystick-in-sdl-init",
           "SDL_Init(SDL_INIT_VIDEO)", "SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK)"),
+    Fault("pad.joysticks-before-the-video",
+          "    SDL_Surface *const screen = open_window();\n",
+          "    open_pad();\n    SDL_Surface *const screen = open_window();\n",
+          "        return 1;\n    }\n    open_pad();\n", "        return 1;\n    }\n"),
+    Fault("pad.failure-said",
+          "if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;",
+          "if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {\n"
+          "        std::printf(\"no joystick: %s\\n\", SDL_GetError());\n        return;\n    }"),
+    Fault("pad.failure-ends-the-game",
+          "if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;",
+          "if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) std::exit(EXIT_FAILURE);"),
     Fault("pad.never-opened",
           "    open_pad();\n", ""),
     Fault("pad.wrong-hat-bit",

@@ -4,7 +4,8 @@ this file, put into the game with LD_PRELOAD, records every call the game
 makes into SDL and the C library, and these tests read the record on the
 SDL provider CTest names (VEXA_PROVIDER):
 
-  StartUp  the order of start-up, the seeding, the caption, the argument
+  StartUp  the order of start-up, the seeding, the caption, the argument,
+           joysticks that will not start
   Frames   what one frame calls, in its order, and the delay between frames
   Ending   q, a closed window and the signals; each start-up failure
 Every run's clock is fixed, so that it serves the same ball every time.
@@ -38,8 +39,12 @@ RECT = re.compile(r"SDL_FillRect screen (-?\d+) (-?\d+) (\d+) (\d+) 0xffffff = -
 VIDEO = "SDL_Init video = 0"
 WINDOW = f"SDL_SetVideoMode {field.WIDTH} {field.HEIGHT} 8 doublebuf"
 EVENT_STATE = re.compile(r"SDL_EventState (.+) (query|ignore|enable) = (ignore|enable)$")
-# What a player does that the game does not act on, and what it acts on.
-UNUSED_KINDS = {"activeevent", "mousemotion", "mousebuttondown", "mousebuttonup", "videoresize", "videoexpose"}
+# What a player does that the game does not act on, and what it acts on: a
+# pad is read by its state, never through the queue.
+UNUSED_KINDS = {"activeevent", "mousemotion", "mousebuttondown", "mousebuttonup", "videoresize", "videoexpose",
+                "joyaxismotion", "joyballmotion", "joyhatmotion", "joybuttondown", "joybuttonup"}
+# The joysticks start once the window is open, and apart from the video.
+JOYSTICKS = "SDL_InitSubSystem joystick = 0"
 ACTED_ON = {"keydown", "keyup", "quit"}
 name = CallRecord.name
 frames = CallRecord.frames_of
@@ -89,6 +94,7 @@ class StartUp(unittest.TestCase):
         self.assertLessEqual(UNUSED_KINDS, ignored)
         self.assertFalse(ignored & ACTED_ON)
         self.assertIn('SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"', start[window:])
+        self.assertIn(JOYSTICKS, start[window:])
         # Seeded once, from the clock, before the serve's four draws, which
         # are the only ones until a point is scored. Under clang's sanitizer
         # runtime the game's call to time reaches the library through the
@@ -111,6 +117,19 @@ class StartUp(unittest.TestCase):
         self.assertEqual(status, 0)
         first = frames(lines)[0]
         self.assertEqual(white_rect(first[3]), (field.BALL_X_MAX, field.PADDLE_START_Y + 12, *field.PADDLE), first)
+
+
+    def test_joysticks_that_will_not_start_change_nothing_else(self):
+        # No message, no other call, not a frame played otherwise: the game
+        # plays by keys alone, exactly as it does with no pad.
+        events = "10=press:up,14=release:up,16=press:down,20=press:q"
+        played = Traced(self, events=events).finish()
+        failed = Traced(self, events=events, fail="SDL_InitSubSystem").finish()
+        self.assertEqual(played[:2], (0, ""))
+        self.assertEqual(failed[:2], (0, ""))
+        self.assertIn(JOYSTICKS, played[2])
+        self.assertEqual(failed[2], [JOYSTICKS.replace("= 0", "= -1 injected") if line == JOYSTICKS else line
+                                     for line in played[2]])
 
 
 class Frames(unittest.TestCase):

@@ -5,10 +5,10 @@
 //
 // Environment:
 //   VEXA_TRACE=FILE         append one line per call to FILE
-//   VEXA_TRACE_FAIL=NAME    SDL_Init or SDL_SetVideoMode fails: the real
-//                           function is not called, SDL's error text is set
-//                           to "injected failure" and the call returns -1 or
-//                           NULL
+//   VEXA_TRACE_FAIL=NAME    SDL_Init, SDL_SetVideoMode or SDL_InitSubSystem
+//                           fails: the real function is not called, SDL's
+//                           error text is set to "injected failure" and the
+//                           call returns -1 or NULL
 //   VEXA_TRACE_EVENTS=LIST  N=EVENT,...: the game's Nth SDL_PollEvent (the
 //                           first is 1) returns EVENT without asking SDL;
 //                           EVENT is quit, press:KEY or release:KEY, and KEY
@@ -24,6 +24,7 @@
 //   SDL_Init video = 0
 //   SDL_EventState mousemotion ignore = enable
 //   SDL_SetVideoMode 640 480 8 doublebuf = screen
+//   SDL_InitSubSystem joystick = 0
 //   SDL_WM_SetCaption "SDL Vexa 0:0" "SDL Vexa 0:0"
 //   time NULL = 1766000000
 //   srand 1766000000
@@ -382,6 +383,19 @@ int SDL_Init(Uint32 flags) {
     }
     const int result = real_SDL_Init(flags);
     if (call.by_game) log_line("SDL_Init %s = %d", flags_named(flags, INIT_FLAGS).text, result);
+    return result;
+}
+
+int SDL_InitSubSystem(Uint32 flags) {
+    REAL(SDL_InitSubSystem, int (*)(Uint32));
+    const recorded call(CALLER);
+    if (call.by_game && injected("SDL_InitSubSystem")) {
+        set_injected_error();
+        log_line("SDL_InitSubSystem %s = -1 injected", flags_named(flags, INIT_FLAGS).text);
+        return -1;
+    }
+    const int result = real_SDL_InitSubSystem(flags);
+    if (call.by_game) log_line("SDL_InitSubSystem %s = %d", flags_named(flags, INIT_FLAGS).text, result);
     return result;
 }
 
