@@ -11,7 +11,6 @@ With no pad the game plays as before: every other window test runs so.
 """
 import contextlib
 import os
-import random
 import struct
 import sys
 import tempfile
@@ -25,7 +24,6 @@ import field  # noqa: E402
 import providers  # noqa: E402
 import vexa_harness  # noqa: E402
 import window_test  # noqa: E402
-import xwindow  # noqa: E402
 
 VIRTUAL_PAD = os.environ.get("VEXA_VIRTUAL_PAD", "")
 # The game's stick thresholds, as the manual page gives them.
@@ -33,8 +31,8 @@ PRESS = field.CONSTANTS["STICK_PRESS"]
 RELEASE = field.CONSTANTS["STICK_RELEASE"]
 # The hat's bits, as SDL has them.
 HAT = {"centred": 0, "up": 1, "right": 2, "down": 4, "left": 8}
-# A stick that changes this many times a second, as a worn one held
-# off-centre does.
+# A stick that changes this many times a second on both its axes, as a worn
+# one held off-centre does.
 NOISE_RATE = 1000
 # sdl12-compat's own switch that shows every pad as SDL 2's game controller.
 GAME_CONTROLLERS = {"SDL12COMPAT_USE_GAME_CONTROLLERS": "1"}
@@ -73,12 +71,13 @@ class VirtualPad:
         self.send(f"axis {number} {value}")
 
     @contextlib.contextmanager
-    def noise(self, axis, low, high):
-        self.send(f"noise {axis} {low} {high}")
+    def noise(self, low, high):
+        self.send(f"noise {low} {high}")
         try:
             yield
         finally:
-            self.axis(axis, 0)
+            self.axis(0, 0)
+            self.axis(1, 0)
 
     def unplug(self):
         self.send("unplug")
@@ -123,13 +122,14 @@ class PipePad:
         self.event(self.AXIS, number, value)
 
     @contextlib.contextmanager
-    def noise(self, axis, low, high):
+    def noise(self, low, high):
         stop = threading.Event()
 
         def flip():
             start, sent = time.monotonic(), 0
             while not stop.is_set():
-                self.axis(axis, high if sent % 2 else low)
+                self.axis(0, -high if sent % 2 else -low)
+                self.axis(1, high if sent % 2 else low)
                 sent += 1
                 wait = start + sent / NOISE_RATE - time.monotonic()
                 if wait > 0:
@@ -142,7 +142,8 @@ class PipePad:
         finally:
             stop.set()
             thread.join()
-            self.axis(axis, 0)
+            self.axis(0, 0)
+            self.axis(1, 0)
 
     def close(self):
         os.close(self.pipe)
@@ -292,18 +293,19 @@ class Pad(PadTest):
 
 class Noise(PadTest):
     def test_a_noisy_stick_delays_no_key_and_moves_the_paddle(self):
-        with self.pad_game() as (pad, game, client, watch):
+        with self.pad_game() as (pad, _, client, watch):
             # Off-centre but short of half its travel: the stick holds no
             # arrow, and every key is answered within three frames.
-            with pad.noise(1, RELEASE - 4000, PRESS - 1000):
+            with pad.noise(RELEASE - 4000, PRESS - 1000):
                 time.sleep(0.5)
-                xwindow.key_latencies(client, game.window, 10, random.Random(22))
-                self.play(client, watch, [("Up", True, "up", 0.1), ("Up", False, "stops", 0)])
+                for name, steps in window_test.SEQUENCES.items():
+                    with self.subTest(sequence=name):
+                        self.play(client, watch, steps)
             # Beyond half, as noisy: the paddle goes down and keeps going to
             # its wall, as a held arrow takes it.
             self.recentre(client, watch)
             before = watch.top()
-            with pad.noise(1, PRESS + 2000, 32767):
+            with pad.noise(PRESS + 2000, 32767):
                 sent = watch.clock()
                 seen = watch.heads(True, window_test.PATIENCE, since=before)
                 self.assertIsNotNone(seen, "the paddle did not go down")

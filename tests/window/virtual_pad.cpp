@@ -12,9 +12,10 @@
 //     hat BITS              the hat: 1 up, 2 right, 4 down, 8 left, 0 centred
 //     button N 0|1          button N released or held
 //     axis N VALUE          axis N at VALUE, -32768 to 32767
-//     noise N LOW HIGH      axis N flips between LOW and HIGH 1000 times a
-//                           second, from a thread of its own, until the next
-//                           command
+//     noise LOW HIGH        the left stick trembles: its y flips between LOW
+//                           and HIGH and its x between -LOW and -HIGH, 1000
+//                           times a second, from a thread of its own, until
+//                           the next command
 //     unplug                the pad is unplugged
 //
 // SDL 2 takes the new values into its joystick at its next update, which
@@ -89,10 +90,11 @@ void attach() {
     if (pad == nullptr) fail("SDL_JoystickOpen");
 }
 
-void noise(int number, int axis, int low, int high) {
+void noise(int number, int low, int high) {
     auto next = std::chrono::steady_clock::now();
     for (bool up = false; command_count.load() == number; up = !up) {
-        two.set_axis(pad, axis, static_cast<std::int16_t>(up ? high : low));
+        two.set_axis(pad, 0, static_cast<std::int16_t>(up ? -high : -low));
+        two.set_axis(pad, 1, static_cast<std::int16_t>(up ? high : low));
         next += std::chrono::microseconds(1000);
         std::this_thread::sleep_until(next);
     }
@@ -100,15 +102,15 @@ void noise(int number, int axis, int low, int high) {
 
 void obey(const char *line) {
     const int number = ++command_count;
-    int a = 0, b = 0, c = 0;
+    int a = 0, b = 0;
     if (std::sscanf(line, "hat %d", &a) == 1) {
         two.set_hat(pad, 0, static_cast<std::uint8_t>(a));
     } else if (std::sscanf(line, "button %d %d", &a, &b) == 2) {
         two.set_button(pad, a, static_cast<std::uint8_t>(b));
     } else if (std::sscanf(line, "axis %d %d", &a, &b) == 2) {
         two.set_axis(pad, a, static_cast<std::int16_t>(b));
-    } else if (std::sscanf(line, "noise %d %d %d", &a, &b, &c) == 3) {
-        std::thread(noise, number, a, b, c).detach();
+    } else if (std::sscanf(line, "noise %d %d", &a, &b) == 2) {
+        std::thread(noise, number, a, b).detach();
     } else if (std::strncmp(line, "unplug", 6) == 0) {
         two.detach_virtual(pad_index);
     } else {
