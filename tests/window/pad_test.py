@@ -245,8 +245,9 @@ class PadTest(window_test.InputTest):
         client.key(key, True)
         try:
             self.assertIsNotNone(watch.moved(top, window_test.PATIENCE), f"{key} moved nothing")
+            deadline = watch.clock() + window_test.PATIENCE
             while (watch.top() < field.PADDLE_START_Y - 20) == (key == "Down"):
-                pass
+                self.assertLess(watch.clock(), deadline, f"{key} did not bring the paddle back")
         finally:
             client.key(key, False)
 
