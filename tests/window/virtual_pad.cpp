@@ -16,11 +16,16 @@
 //                           and HIGH and its x between -LOW and -HIGH, 1000
 //                           times a second, from a thread of its own, until
 //                           the next command
-//     unplug                the pad is unplugged
+//     unplug                the pad is unplugged, at the game's next
+//                           SDL_PollEvent
 //
 // SDL 2 takes the new values into its joystick at its next update, which
-// the game's own intake calls for. Without VEXA_PAD_CONTROL the pad is
-// plugged in and left at rest.
+// the game's own intake calls for. Unplugging is left to the game's own
+// thread, as a real pad's is: SDL 2 sends the pad's releases and its
+// removal as it goes, and sent from this library's thread, while the game's
+// is inside sdl12-compat's event pump, the two threads could each wait for
+// a lock the other holds. Without VEXA_PAD_CONTROL the pad is plugged in and
+// left at rest.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +65,7 @@ sdl2 two;
 void *pad = nullptr;
 int pad_index = -1;
 std::atomic<int> command_count{0};  // a noise thread runs while its number is the latest
+std::atomic<bool> unplug_asked{false};
 
 void fail(const char *what) {
     std::fprintf(stderr, "virtual_pad: %s: %s\n", what, two.error ? two.error() : dlerror());
@@ -112,7 +118,7 @@ void obey(const char *line) {
     } else if (std::sscanf(line, "noise %d %d", &a, &b) == 2) {
         std::thread(noise, number, a, b).detach();
     } else if (std::strncmp(line, "unplug", 6) == 0) {
-        two.detach_virtual(pad_index);
+        unplug_asked = true;
     } else {
         std::fprintf(stderr, "virtual_pad: unknown command: %s\n", line);
         std::exit(3);
@@ -154,4 +160,11 @@ extern "C" int SDL_Init(std::uint32_t flags) {
     using init = int (*)(std::uint32_t);
     static const init real = reinterpret_cast<init>(dlsym(RTLD_NEXT, "SDL_Init"));
     return real(flags);
+}
+
+extern "C" int SDL_PollEvent(void *event) {
+    if (unplug_asked.exchange(false)) two.detach_virtual(pad_index);
+    using poll = int (*)(void *);
+    static const poll real = reinterpret_cast<poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
+    return real(event);
 }
