@@ -273,6 +273,15 @@ void ignore_unused_events() {
 #endif
 }
 
+#ifdef _WIN32
+// Windows' C library has no setenv; this one keeps its rule that a variable
+// the user has set is left as it is.
+int setenv(const char *name, const char *value, int overwrite) {
+    if (overwrite == 0 && std::getenv(name) != nullptr) return 0;
+    return _putenv_s(name, value);
+}
+#endif
+
 }  // namespace
 
 SDL_Surface *open_window() {

@@ -96,3 +96,19 @@ function(sdl_vexa_read_changelog changelog)
   set(SDL_VEXA_CHANGELOG_EPOCH "${SDL_VEXA_CHANGELOG_EPOCH}" PARENT_SCOPE)
   set(SDL_VEXA_RELEASES_XML "${SDL_VEXA_RELEASES_XML}" PARENT_SCOPE)
 endfunction()
+
+# sdl_vexa_source_date_epoch(OUT) sets OUT to the time, in seconds since
+# 1970, that a build stamps on what it makes: the builder's choice in
+# SOURCE_DATE_EPOCH, as reproducible-builds.org asks, and otherwise the
+# newest release's, so that the same source gives the same files whenever
+# it is built. Expects sdl_vexa_read_changelog to have run.
+function(sdl_vexa_source_date_epoch out)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a count of seconds: '$ENV{SOURCE_DATE_EPOCH}'")
+    endif()
+    set(${out} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
+  else()
+    set(${out} "${SDL_VEXA_CHANGELOG_EPOCH}" PARENT_SCOPE)
+  endif()
+endfunction()
