@@ -10,6 +10,12 @@ The game is built once against SDL 1.2's ABI and runs on either library:
                  libsdl1.2debian from the original source have it (Debian 12
                  does; from Debian 13 on the package is sdl12-compat).
 
+The Windows build's sdl-vexa.exe runs on one more, under Wine:
+
+  wine           classic SDL 1.2.15 as SDL.dll beside the .exe, both as the
+                 zip holds them, run by Debian's Wine (wine64). Each game
+                 gets a Wine prefix of its own, linked from one made once.
+
 Which provider a process really runs on is told from what it has loaded,
 or from the version SDL_Linked_Version gives, never from where a release
 happens to keep its files.
@@ -24,6 +30,9 @@ import tempfile
 SDL12_COMPAT = "sdl12-compat"
 CLASSIC = "classic-sdl"
 NAMES = (SDL12_COMPAT, CLASSIC)
+WINE = "wine"
+# The providers of the Windows build's game.
+WINDOWS_NAMES = (WINE,)
 # The provider a test runs on, as CMake names it for each test.
 CHOSEN = os.environ.get("VEXA_PROVIDER", SDL12_COMPAT)
 
@@ -53,14 +62,26 @@ UNAVAILABLE_FILE = "unavailable"
 UNREACHABLE_FILE = "unreachable"
 
 
-# sdl12-compat drops the icon title a program gives; classic SDL shows it.
-SHOWS_ICON_TITLE = {SDL12_COMPAT: False, CLASSIC: True}
+# sdl12-compat drops the icon title a program gives; classic SDL shows it,
+# and so does Wine.
+SHOWS_ICON_TITLE = {SDL12_COMPAT: False, CLASSIC: True, WINE: True}
 # Only sdl12-compat runs on SDL 2 and so reads SDL 2's hints, such as
 # SDL_RENDER_DRIVER, from the environment.
-READS_SDL2_HINTS = {SDL12_COMPAT: True, CLASSIC: False}
+READS_SDL2_HINTS = {SDL12_COMPAT: True, CLASSIC: False, WINE: False}
 # The size sdl12-compat scales its window by when SDL12COMPAT_WINDOW_SCALING
 # asks for 2; classic SDL ignores the variable.
-WINDOW_SCALE_2 = {SDL12_COMPAT: 2, CLASSIC: 1}
+WINDOW_SCALE_2 = {SDL12_COMPAT: 2, CLASSIC: 1, WINE: 1}
+# How a line the game prints ends: Windows' C library writes each "\n" of
+# a text stream as "\r\n".
+LINE_END = {SDL12_COMPAT: "\n", CLASSIC: "\n", WINE: "\r\n"}
+# The C library call the game's SDL_Delay blocks in, which is how the
+# harness counts frames: Wine's Sleep waits in select.
+SLEEPS_IN = {SDL12_COMPAT: "nanosleep", CLASSIC: "nanosleep", WINE: "select"}
+# Seconds the provider takes to end a game, beyond the game's own: as its
+# window goes, Wine waits 2 s, twice, for a window manager to withdraw it,
+# and the tests' X servers run none. A desktop's window manager answers at
+# once.
+ENDING_TIME = {SDL12_COMPAT: 0.0, CLASSIC: 0.0, WINE: 4.5}
 
 
 class Unavailable(Exception):
@@ -95,6 +116,10 @@ def loaded_by(pid):
     None while it has loaded no SDL 1.2 yet. sdl12-compat always brings SDL 2
     along; classic SDL never does."""
     names = {os.path.basename(path) for path in mapped_files(pid)}
+    # Wine maps a program's DLLs from their files, as Linux does its
+    # libraries.
+    if WINDOWS_SDL in names:
+        return WINE
     if not any(name.startswith("libSDL-1.2.so") for name in names):
         return None
     return SDL12_COMPAT if any(name.startswith("libSDL2-2.0.so") for name in names) else CLASSIC
@@ -102,7 +127,7 @@ def loaded_by(pid):
 
 def loaded_sdl_files(pid):
     """The SDL libraries the process has mapped, for a failure to show."""
-    return sorted(path for path in mapped_files(pid) if "/libSDL" in path)
+    return sorted(path for path in mapped_files(pid) if "/libSDL" in path or path.endswith("/" + WINDOWS_SDL))
 
 
 def linked_version(env):
@@ -272,8 +297,12 @@ def require(provider):
     """Raises Unavailable when this system cannot run the provider."""
     if provider == SDL12_COMPAT:
         return
+    if provider == WINE:
+        _require_wine()
+        return
     if provider != CLASSIC:
-        raise RuntimeError(f"no SDL provider called {provider!r}; there are {', '.join(NAMES)}")
+        raise RuntimeError(f"no SDL provider called {provider!r}; there are "
+                           f"{', '.join(NAMES + WINDOWS_NAMES)}")
     folder = classic_folder()
     _raise_if_unavailable(folder)
     if not os.path.exists(os.path.join(classic_library_folder(folder), SONAME)):
@@ -281,8 +310,125 @@ def require(provider):
 
 
 def environment(provider, env):
-    """env, changed so that a program started with it runs on provider."""
+    """env, changed so that a program started with it runs on provider;
+    a game on Wine needs a Launch besides."""
     require(provider)
     if provider == CLASSIC:
         with_library_path(env, classic_library_folder(classic_folder()))
+    if provider == WINE:
+        env.update(WINE_ENVIRONMENT)
     return env
+
+
+# -- Wine ----------------------------------------------------------------------
+
+# SDL 1.2's library on Windows, as the zip holds it beside the game.
+WINDOWS_SDL = "SDL.dll"
+# Debian's Wine for 64-bit programs, and its server; /usr/bin/wine is a
+# script that looks for a 32-bit Wine first.
+WINE_LOADER = "/usr/lib/wine/wine64"
+WINE_SERVER = "/usr/lib/wine/wineserver64"
+# No debugging output, and no offer to install Mono or Gecko, which a fresh
+# prefix would otherwise make and the game never needs.
+WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINELOADER": WINE_LOADER}
+# The prefix made once, for everything run from this tree, like classic
+# SDL's folder; the variable names another.
+WINE_FOLDER_VARIABLE = "VEXA_WINE_PREFIX"
+WINE_FOLDER = os.path.join(os.path.dirname(CLASSIC_FOLDER), "wine-prefix")
+# Written into the prefix once wineboot has made it whole.
+WINE_MADE_FILE = "made-for-sdl-vexa"
+# Files of a prefix that Wine only reads, and that a game's own prefix may
+# share with the one made once: its programs, libraries and tables, nearly
+# all of its 700 MB. The rest, the registry above all, Wine rewrites in
+# place, so each game gets a copy of it.
+WINE_SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".ocx", ".cpl", ".acm", ".ax", ".tlb", ".nls",
+                        ".msstyles", ".ds", ".com", ".icm")
+
+
+def wine_folder():
+    return os.environ.get(WINE_FOLDER_VARIABLE) or WINE_FOLDER
+
+
+def _require_wine():
+    if not os.access(WINE_LOADER, os.X_OK):
+        raise Unavailable(f"Wine is not installed ({WINE_LOADER}: Debian's wine and wine64 have it)")
+    if not os.path.exists(os.path.join(wine_folder(), WINE_MADE_FILE)):
+        raise RuntimeError(f"no Wine prefix has been made in {wine_folder()}")
+
+
+def _wine_env(prefix):
+    return {**os.environ, **WINE_ENVIRONMENT, "WINEPREFIX": prefix}
+
+
+def make_wine_prefix(folder):
+    """Makes the Wine prefix every game's own is linked from, once: some
+    10 s of wineboot. Raises Unavailable where Wine is not installed."""
+    if not os.access(WINE_LOADER, os.X_OK):
+        raise Unavailable(f"Wine is not installed ({WINE_LOADER}: Debian's wine and wine64 have it)")
+    if os.path.exists(os.path.join(folder, WINE_MADE_FILE)):
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    env = _wine_env(folder)
+    env.pop("DISPLAY", None)
+    for command in ([WINE_LOADER, "wineboot", "--init"], [WINE_SERVER, "-w"]):
+        done = subprocess.run(command, env=env, capture_output=True, text=True, check=False,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise RuntimeError(f"{' '.join(command)} failed with status {done.returncode}: "
+                               f"{done.stderr.strip()[-500:]}")
+    with open(os.path.join(folder, WINE_MADE_FILE), "w", encoding="utf-8") as made:
+        made.write("made by wineboot --init\n")
+    return folder
+
+
+class Launch:
+    """What starting one game on a provider takes beyond its environment.
+    On Wine: the loader in front of the .exe, and a prefix of the game's
+    own, so that games in parallel on X servers of their own each have a
+    Wine server of their own too (one server for all would share one
+    keyboard focus and one desktop among them), ended and removed with
+    the game."""
+
+    def __init__(self, provider):
+        self.prefix = None
+        if provider == WINE:
+            shared = wine_folder()
+            self.prefix = tempfile.mkdtemp(prefix="game-", dir=os.path.dirname(shared))
+            _link_prefix(shared, self.prefix)
+
+    def command(self, binary):
+        return [WINE_LOADER, binary] if self.prefix else [binary]
+
+    def environment(self, env):
+        if self.prefix:
+            env["WINEPREFIX"] = self.prefix
+        return env
+
+    def stop(self):
+        """Ends what the game left running in its prefix, and removes it."""
+        if self.prefix:
+            subprocess.run([WINE_SERVER, "-k"], env=_wine_env(self.prefix), capture_output=True,
+                           check=False, stdin=subprocess.DEVNULL)
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            self.prefix = None
+
+
+def _link_prefix(shared, own):
+    for top, folders, files in os.walk(shared):
+        there = os.path.join(own, os.path.relpath(top, shared))
+        for name in folders:
+            source = os.path.join(top, name)
+            if os.path.islink(source):
+                os.symlink(os.readlink(source), os.path.join(there, name))
+            else:
+                os.mkdir(os.path.join(there, name))
+        folders[:] = [name for name in folders if not os.path.islink(os.path.join(top, name))]
+        for name in files:
+            source, target = os.path.join(top, name), os.path.join(there, name)
+            if os.path.islink(source):
+                os.symlink(os.readlink(source), target)
+            elif name.lower().endswith(WINE_SHARED_SUFFIXES):
+                os.link(source, target)
+            elif name != WINE_MADE_FILE:
+                shutil.copy2(source, target)

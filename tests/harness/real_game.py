@@ -15,6 +15,7 @@ vexa_harness.py lists all of it.
 import os
 import re
 import subprocess
+import sys
 import time
 
 import processes
@@ -62,18 +63,25 @@ def game_environment(provider, display=None, env=None, preload=None):
     return providers.environment(provider, result)
 
 
-_sleep_call = None
+_sleep_calls = {}
+# The harness's own waiter for each C library call a provider's SDL_Delay
+# blocks in (providers.SLEEPS_IN), as (program, command): the command prints
+# a line, then is that program, waiting as the game would.
+_SLEEPERS = {"nanosleep": ("sleep", ["sh", "-c", "echo && exec sleep 30"]),
+             "select": (sys.executable,
+                        [sys.executable, "-c", "import select; print(flush=True); select.select([], [], [], 30)"])}
 
 
-def sleep_call():
-    """The system call the C library's nanosleep makes, as the number
-    /proc/PID/syscall shows while a process is blocked in it; numbers differ
-    between architectures, so it is read off a sleep(1) of the harness's
-    own. Raises AssertionError at once, saying why, where the kernel does
-    not show it."""
-    global _sleep_call
-    if _sleep_call is None:
-        probe = subprocess.Popen(["sleep", "30"], stdin=subprocess.DEVNULL, preexec_fn=processes.child_setup)
+def sleep_call(kind="nanosleep"):
+    """The system call the C library's nanosleep (or select) makes, as the
+    number /proc/PID/syscall shows while a process is blocked in it;
+    numbers differ between architectures, so it is read off a sleep(1) (or a
+    select) of the harness's own. Raises AssertionError at once, saying why,
+    where the kernel does not show it."""
+    if kind not in _sleep_calls:
+        program, command = _SLEEPERS[kind]
+        probe = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 preexec_fn=processes.child_setup)
 
         def asleep():
             try:
@@ -83,15 +91,17 @@ def sleep_call():
                     f"this system does not show the system call a process waits in "
                     f"(/proc/PID/syscall: {error.strerror}), so the game's frames cannot be "
                     f"counted from outside") from None
-            if processes.read(f"/proc/{probe.pid}/cmdline").startswith("sleep\0") and fields[0].isdigit():
-                return fields[0]
-            return None
+            # The program itself, not the shell that starts sleep.
+            waiting = processes.read(f"/proc/{probe.pid}/cmdline").startswith(program + "\0")
+            return fields[0] if waiting and fields[0].isdigit() else None
 
         try:
-            _sleep_call = waits.until(asleep, 5, "a sleep(1) seen asleep", pause=0.05)
+            probe.stdout.readline()
+            _sleep_calls[kind] = waits.until(asleep, 5, f"a {kind} seen waiting", pause=0.05)
         finally:
             processes.stop(probe)
-    return _sleep_call
+            probe.stdout.close()
+    return _sleep_calls[kind]
 
 
 class FrameCounter:
@@ -112,11 +122,11 @@ class FrameCounter:
     gives the exit status of one that has ended. With stall, a game that
     has run no frame for that many seconds is taken as stopped."""
 
-    def __init__(self, pid, status=lambda: None, stall=None):
+    def __init__(self, pid, status=lambda: None, stall=None, provider=None):
         self.pid = pid
         self.status = status
         self.stall = stall
-        self.asleep = sleep_call()
+        self.asleep = sleep_call(providers.SLEEPS_IN[provider or providers.CHOSEN])
         self.frames = 0
         self.longest_gap = 0.0
         self._switches = None
@@ -162,13 +172,14 @@ class Game(waits.Stoppable):
         if not self.binary or not os.access(self.binary, os.X_OK):
             raise RuntimeError(f"no runnable game: {self.binary!r}")
         self.provider = provider or providers.CHOSEN
-        self.env = game_environment(self.provider, display, env, preload)
+        self.launch = providers.Launch(self.provider)
+        self.env = self.launch.environment(game_environment(self.provider, display, env, preload))
         # A tool run against the game's X server (xset) gets the game's
         # display, not its preloaded library, which would record its calls
         # as the game's.
         self.tool_env = {name: value for name, value in self.env.items() if name != "LD_PRELOAD"}
         self.display = display
-        self.process = subprocess.Popen([*wrapper, self.binary, *args], env=self.env,
+        self.process = subprocess.Popen([*wrapper, *self.launch.command(self.binary), *args], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=stdout,
                                         stderr=stderr, preexec_fn=processes.child_setup)
         self.pid = self.process.pid
@@ -200,7 +211,7 @@ class Game(waits.Stoppable):
         raise KeyError(name)
 
     def frame_counter(self, stall=None):
-        return FrameCounter(self.pid, self.process.poll, stall)
+        return FrameCounter(self.pid, self.process.poll, stall, self.provider)
 
     def wait_for_frames(self, frames=10, timeout=30.0):
         """Returns once the game has been seen between this many frames."""
@@ -222,6 +233,9 @@ class Game(waits.Stoppable):
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
+        # Before the pipes are read to their end: what Wine started for the
+        # game may hold them open.
+        self.launch.stop()
         self.process.communicate()
         if self._x is not None:
             self._x.stop()

@@ -18,11 +18,14 @@ The commands below that need no X (the web page's, the providers') run
 where python3-xlib is not installed.
 
 As a program:
-  vexa_harness.py providers               the providers' names, one a line
+  vexa_harness.py providers [windows]     the providers' names, one a line (of
+                                          the Windows build's game: Wine)
   vexa_harness.py classes SCRIPT          the test classes of a test script,
                                           one a line
   vexa_harness.py classic-folder          the folder classic SDL is fetched into
   vexa_harness.py fetch-classic           unpack classic SDL 1.2.15 there
+  vexa_harness.py wine-prefix             make the Wine prefix every game on
+                                          Wine has its own copy of
   vexa_harness.py unavailable             a line for each provider this system
                                           cannot have, saying why, once classic
                                           SDL has been fetched
@@ -47,6 +50,8 @@ Environment read by tests (CMake sets it):
   VEXA_PROVIDER        the provider a test runs on
   VEXA_CLASSIC_SDL_DIR the folder classic SDL is fetched into, when not the
                        tree's own build/classic-sdl
+  VEXA_WINE_PREFIX     the Wine prefix made once, when not the tree's own
+                       build/wine-prefix
   VEXA_TRACE_LIBRARY   vexa_trace.cpp's library, for the tests that record
                        the game's calls
   VEXA_SANITIZED       1 when the game is built with the sanitizers
@@ -182,8 +187,14 @@ def quit_with_q(command):
 def main(argv):
     usage = __doc__.split("As a program:\n", 1)[1].split("\nEnvironment", 1)[0]
     try:
-        if argv[:1] == ["providers"] and len(argv) == 1:
+        if argv == ["providers"]:
             print("\n".join(providers.NAMES))
+            return 0
+        if argv == ["providers", "windows"]:
+            print("\n".join(providers.WINDOWS_NAMES))
+            return 0
+        if argv == ["wine-prefix"]:
+            print(providers.make_wine_prefix(providers.wine_folder()))
             return 0
         if argv[:1] == ["classes"] and len(argv) == 2:
             print("\n".join(classes_of(argv[1])))

@@ -25,9 +25,10 @@ from real_game import CallRecord, Game  # noqa: E402
 FIRST_POINT = os.environ.get("VEXA_FIRST_POINT", "")
 SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
 
-# How long a person would wait before calling the game broken.
+# How long a person would wait before calling the game broken; the
+# provider may take longer to end it (providers.ENDING_TIME).
 PADDLE_TIMEOUT = 1.5
-EXIT_TIMEOUT = 3.0
+EXIT_TIMEOUT = 3.0 + providers.ENDING_TIME[providers.CHOSEN]
 # The game's clock, fixed through the tests' preload library so that the
 # first point always comes in the same frame: vexa_first_point plays the
 # game's own rules from this seed and says which (172, a point for the
@@ -285,6 +286,69 @@ class Scoring(WindowTest):
         self.assertEqual(shown[:1], [(frame, f'SDL_WM_SetCaption "{caption}" "{caption}"')],
                          "the first new caption, by frame")
         self.titles(game, caption)
+
+
+# The computer's acceleration each argument asks for, and one it does not:
+# the game's own default, and the README's livelier opponent.
+ACCELERATIONS = (((), field.DEFAULT_ACCELERATION, 12), (("12",), 12, field.DEFAULT_ACCELERATION))
+# Readings of the computer's paddle for each, some 30 ms apart.
+PADDLE_READINGS = 60
+
+
+class Starting(WindowTest):
+    def test_the_argument_sets_the_computers_acceleration(self):
+        # The computer's paddle starts at rest and its speed changes by the
+        # acceleration each frame; a wall stops it dead. So every height it
+        # reaches lies a whole number of accelerations from its start or
+        # from a wall. The window's last column shows that paddle alone: the
+        # ball is never drawn there.
+        def reachable(top, acceleration):
+            return any((top - start) % acceleration == 0 for start in (field.PADDLE_START_Y, 0, field.PADDLE_Y_MAX))
+
+        for args, acceleration, other in ACCELERATIONS:
+            with self.subTest(args=args):
+                game = self.start_game(*args)
+                tops = set()
+                for _ in range(PADDLE_READINGS):
+                    top = game.x.column(game.window, field.WIDTH - 1).find(field.WHITE)
+                    if top != -1:
+                        tops.add(top)
+                    time.sleep(0.03)
+                self.assertEqual({top for top in tops if not reachable(top, acceleration)}, set(),
+                                 f"heights no acceleration of {acceleration} reaches, of {sorted(tops)}")
+                self.assertNotEqual({top for top in tops if not reachable(top, other)}, set(),
+                                    f"every height, {sorted(tops)}, is one an acceleration of {other} reaches too")
+                game.stop()
+
+    def test_a_video_driver_sdl_does_not_have_ends_with_the_error_line_and_status_1(self):
+        game = Game(display=self.xserver.display, env={"SDL_VIDEODRIVER": "no-such-driver"})
+        self.addCleanup(game.stop)
+        status, out, _ = game.wait_exit(EXIT_TIMEOUT)
+        self.assertEqual(status, 1)
+        self.assertRegex(out, f"^error: unable to initalize SDL: [^\r\n]+{providers.LINE_END[providers.CHOSEN]}\\Z")
+
+
+# How long the frame rate is taken over, in seconds.
+PACE_SPAN = 3.0
+
+
+class Pace(WindowTest):
+    def test_a_frame_each_delay_at_most_and_half_as_many_at_least(self):
+        # The delay between frames is the most a frame may take; a timer
+        # that woke early would run the game faster than the player's
+        # paddle is meant to go. A busy machine may slow the game, not
+        # speed it up, so the lower bound is loose.
+        game = self.start_game()
+        frames = game.frame_counter(stall=STALL)
+        frames.wait(5)
+        first, start = frames.frames, time.monotonic()
+        while time.monotonic() - start < PACE_SPAN:
+            frames.count()
+            time.sleep(0.004)
+        seconds, counted = time.monotonic() - start, frames.count() - first
+        most = seconds * 1000 / field.FRAME_DELAY_MS
+        self.assertLessEqual(counted, most + 1, f"frames in {seconds:.2f} s")
+        self.assertGreaterEqual(counted, most / 2, f"frames in {seconds:.2f} s")
 
 
 class Quitting(WindowTest):
