@@ -71,6 +71,10 @@ READS_SDL2_HINTS = {SDL12_COMPAT: True, CLASSIC: False, WINE: False}
 # The size sdl12-compat scales its window by when SDL12COMPAT_WINDOW_SCALING
 # asks for 2; classic SDL ignores the variable.
 WINDOW_SCALE_2 = {SDL12_COMPAT: 2, CLASSIC: 1, WINE: 1}
+# Only on Windows does the game's window carry the game's icon: SDL gives
+# its window class the icon the .exe holds. On Linux the desktop entry
+# names it.
+WINDOW_ICON = {SDL12_COMPAT: False, CLASSIC: False, WINE: True}
 # How a line the game prints ends: Windows' C library writes each "\n" of
 # a text stream as "\r\n".
 LINE_END = {SDL12_COMPAT: "\n", CLASSIC: "\n", WINE: "\r\n"}

@@ -188,6 +188,18 @@ class XClient(waits.Stoppable):
         """The icon title, WM_ICON_NAME; None when the window has none."""
         return self._text(self._window(window), "WM_ICON_NAME")
 
+    def icons(self, window):
+        """The window's icon as it gives it to a window manager
+        (_NET_WM_ICON): a list of (width, height, pixels), each pixel an
+        int 0xAARRGGBB, row by row; empty when it gives none."""
+        held = self._window(window).get_full_property(self._atom("_NET_WM_ICON"), X.AnyPropertyType)
+        values, found = list(held.value) if held else [], []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            found.append((width, height, values[2:2 + width * height]))
+            values = values[2 + width * height:]
+        return found
+
     def size(self, window):
         geometry = self._window(window).get_geometry()
         return geometry.width, geometry.height

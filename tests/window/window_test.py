@@ -129,6 +129,22 @@ class Appearance(WindowTest):
                 # Its window would cover the next game's.
                 game.stop()
 
+    def test_the_window_carries_the_games_icon_where_the_game_gives_it(self):
+        if not providers.WINDOW_ICON[providers.CHOSEN]:
+            self.skipTest(f"on {providers.CHOSEN} the desktop entry gives the icon, not the window")
+        game = self.start_game()
+        icons = game.x.icons(game.window)
+        self.assertNotEqual(icons, [], "no icon")
+        # The game's icon is a black field with white paddles and ball, clear
+        # above and below: grey wherever it is not clear, unlike any other.
+        for width, height, pixels in icons:
+            with self.subTest(size=(width, height)):
+                shown = {pixel for pixel in pixels if pixel >> 24}
+                coloured = {pixel for pixel in shown if len({pixel >> 16 & 255, pixel >> 8 & 255, pixel & 255}) > 1}
+                self.assertEqual(coloured, set(), "pixels in colour")
+                self.assertTrue({0xFF000000, 0xFFFFFFFF} <= shown, "no opaque black and white")
+                self.assertLess(len([pixel for pixel in pixels if pixel >> 24]), len(pixels), "no clear pixel")
+
     def test_runs_on_the_provider_it_is_given(self):
         # Guards the second run: were the provider's library lost on the way,
         # both runs would quietly test the system's sdl12-compat.
