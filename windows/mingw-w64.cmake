@@ -20,7 +20,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config reads SDL's sdl.pc and no .pc of this machine's.
-if(SDL_VEXA_WINDOWS_SDL)
-  set(ENV{PKG_CONFIG_LIBDIR} ${SDL_VEXA_WINDOWS_SDL}/lib/pkgconfig)
-endif()
+set(ENV{PKG_CONFIG_LIBDIR} "${SDL_VEXA_WINDOWS_SDL}/lib/pkgconfig:/usr/${SDL_VEXA_MINGW}/lib/pkgconfig")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SDL_VEXA_WINDOWS_SDL)
