@@ -390,9 +390,8 @@ class Launch:
     """What starting one game on a provider takes beyond its environment.
     On Wine: the loader in front of the .exe, and a prefix of the game's
     own, so that games in parallel on X servers of their own each have a
-    Wine server of their own too (one server for all would share one
-    keyboard focus and one desktop among them), ended and removed with
-    the game."""
+    Wine server of their own too (one server holds one desktop and one
+    keyboard focus for all its games), ended and removed with the game."""
 
     def __init__(self, provider):
         self.prefix = None
