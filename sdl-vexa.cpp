@@ -326,6 +326,16 @@ SDL_Joystick *pad = nullptr;
 // Whether the pad's d-pad is also buttons 11 (up) and 12 (down), below.
 bool pad_dpad_buttons = false;
 
+#ifdef __EMSCRIPTEN__
+// Whether the browser knows the layout of the pad in slot index. Only its
+// standard mapping says which buttons are the d-pad's; a pad it does not
+// know shows its buttons in the order the pad sends them.
+EM_JS(int, pad_layout_known, (int index), {
+    var pad = navigator.getGamepads()[index];
+    return pad && pad.mapping === "standard" ? 1 : 0;
+});
+#endif
+
 // The first pad SDL opens, or none.
 SDL_Joystick *first_pad() {
     for (int index = 0; index < SDL_NumJoysticks(); ++index) {
@@ -357,9 +367,12 @@ void take_first_pad() {
 pad_reading read_pad() {
     pad_reading reading;
 #ifdef __EMSCRIPTEN__
-    // The standard mapping of the browser's Gamepad API.
-    reading.up = SDL_JoystickGetButton(pad, 12) != 0;
-    reading.down = SDL_JoystickGetButton(pad, 13) != 0;
+    // The standard mapping of the browser's Gamepad API, asked in each frame:
+    // the slot may hold another pad by now.
+    if (pad_layout_known(SDL_JoystickIndex(pad)) != 0) {
+        reading.up = SDL_JoystickGetButton(pad, 12) != 0;
+        reading.down = SDL_JoystickGetButton(pad, 13) != 0;
+    }
 #else
     // Classic SDL brings its joysticks' state up to date in its event pump
     // only while their events are let in, which they never are here.
