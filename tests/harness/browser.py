@@ -11,7 +11,8 @@ its own scripts run, notes each rectangle the game fills on its canvas. The
 game clears the whole field first in every frame, so each such fill begins
 a frame, and the fills after it are that frame's paddles and ball. It also
 notes the frame count at which each key went down or up, before the page
-sees the key.
+sees the key. A page can be given a gamepad: GAMEPAD stands in for the
+browser's list of pads, which Gamepad plugs, pushes and unplugs.
 """
 import functools
 import http.server
@@ -62,6 +63,54 @@ FRAME_RECORDER = """
       record.keys.push({ type: type, key: event.key, frame: record.frames.length, t: performance.now() });
     }, true);
   });
+})();
+"""
+
+
+# A pad for the pages a browser opens, in place of the browser's own:
+# navigator.getGamepads lists eight empty slots, as Chromium does with no
+# pad, until vexaPad.plug puts one into a slot, and vexaPad.pad() is that
+# pad, for a script of the test's that moves it itself. Each change made
+# through vexaPad is noted with the frame count and the moment, as
+# FRAME_RECORDER notes a key, and whether the page was hidden. No
+# gamepadconnected event is sent: emscripten's SDL listens for none and
+# reads the list.
+GAMEPAD = """
+(function () {
+  var slots = [null, null, null, null, null, null, null, null];
+  var pad = null;
+  function button(pressed) { return { pressed: pressed, touched: pressed, value: pressed ? 1 : 0 }; }
+  function note(what) {
+    var frames = window.vexaRecord ? vexaRecord.frames.length : 0;
+    vexaPad.changes.push({ what: what, frame: frames, t: performance.now(), hidden: document.hidden });
+    if (pad) pad.timestamp = performance.now();
+  }
+  window.vexaPad = {
+    changes: [],
+    pad: function () { return pad; },
+    plug: function (slot, mapping) {
+      if (pad) slots[pad.index] = null;
+      pad = { id: "Vexa test pad", index: slot, connected: true, mapping: mapping,
+              timestamp: performance.now(), axes: [0, 0, 0, 0], buttons: [] };
+      for (var i = 0; i < 17; i++) pad.buttons.push(button(false));
+      slots[slot] = pad;
+      note("plug " + slot);
+    },
+    unplug: function () {
+      slots[pad.index] = null;
+      pad = null;
+      note("unplug");
+    },
+    button: function (index, pressed) {
+      pad.buttons[index] = button(pressed);
+      note("button " + index + (pressed ? " down" : " up"));
+    },
+    axis: function (index, value) {
+      pad.axes[index] = value;
+      note("axis " + index + " " + value);
+    }
+  };
+  Navigator.prototype.getGamepads = function () { return slots.slice(); };
 })();
 """
 
@@ -271,3 +320,33 @@ class Fingers:
         """All fingers at once, as when a call takes the screen."""
         self._send("touchCancel", [])
         self.points.clear()
+
+
+class Gamepad:
+    """A pad in a browser's pages from the next one it opens: plugged in,
+    pushed and unplugged by the test, through GAMEPAD. Standard mapping:
+    buttons 12 and 13 are the d-pad's up and down, axis 1 the left stick's
+    vertical, -1 up."""
+
+    UP, DOWN = 12, 13
+    STICK = 1
+
+    def __init__(self, chromium):
+        self.browser = chromium
+        self.script = chromium.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": GAMEPAD})["identifier"]
+
+    def remove(self):
+        """Pages opened from now on have the browser's own pads again."""
+        self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.script})
+
+    def plug(self, slot=0, mapping="standard"):
+        self.browser.run("vexaPad.plug(arguments[0], arguments[1])", slot, mapping)
+
+    def unplug(self):
+        self.browser.run("vexaPad.unplug()")
+
+    def button(self, index, pressed=True):
+        self.browser.run("vexaPad.button(arguments[0], arguments[1])", index, pressed)
+
+    def axis(self, index, value):
+        self.browser.run("vexaPad.axis(arguments[0], arguments[1])", index, value)
