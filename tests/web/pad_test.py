@@ -49,15 +49,16 @@ SCRIPTS = [
     ("d-pad let go", PADDLE_Y_MAX, [("now", "+", UP, None), ("midway", "-", UP, "still")]),
     ("stick up", PADDLE_Y_MAX, [("now", "stick", -1.0, 0), ("now", "stick", 0.0, None)]),
     ("stick down", 0, [("now", "stick", 1.0, PADDLE_Y_MAX), ("now", "stick", 0.0, None)]),
-    ("stick back to the centre", PADDLE_Y_MAX, [("now", "stick", -1.0, None), ("midway", "stick", 0.0, "still")]),
+    ("stick back to the centre", PADDLE_Y_MAX,
+     [("now", "stick", -1.0, None), ("midway", "stick", 0.0, "still")]),
     # The stick's edges: a push beyond the press holds; back between the
     # edges it still holds, as far as the wall; inside the release it lets
     # go; between the edges again from rest it holds nothing.
     ("stick beyond, then between the edges", PADDLE_Y_MAX,
      [("now", "stick", -BEYOND, None), ("midway", "stick", -BETWEEN, 0), ("now", "stick", 0.0, None)]),
     ("stick inside the release, then between the edges", 0,
-     [("now", "stick", BEYOND, None), ("midway", "stick", INSIDE, "still"), ("now", "stick", BETWEEN, "still"),
-      ("now", "stick", 0.0, None)]),
+     [("now", "stick", BEYOND, None), ("midway", "stick", INSIDE, "still"),
+      ("now", "stick", BETWEEN, "still"), ("now", "stick", 0.0, None)]),
     # Two sources of the same arrows: the first held decides, as with two keys.
     ("the Up key, then the pad down", PADDLE_Y_MAX,
      [("now", "key", ("ARROW_UP", "down"), None), ("midway", "+", DOWN, 0),
@@ -151,8 +152,10 @@ class PadTest(PageTest):
             self.step(action, argument)
             what = f"{action} {argument} in {name!r}"
             if then == "still":
+                # From the frame of the step's key, or of its change of the pad.
                 self.still_after(self.browser.run(
-                    f"return vexaRecord.keys.length > {keys} ? vexaRecord.keys[vexaRecord.keys.length - 1].frame"
+                    f"return vexaRecord.keys.length > {keys}"
+                    " ? vexaRecord.keys[vexaRecord.keys.length - 1].frame"
                     " : vexaPad.changes[vexaPad.changes.length - 1].frame"), what)
             elif then is not None:
                 self.wait_for_layout(lambda found: found.get("left") == (0, then),
@@ -170,8 +173,8 @@ class PadTest(PageTest):
             time.sleep(0.1)
             frames = self.frames(pushed - 1)
             start = layout(frames[0])["left"]
-            delays.append(next((i for i, frame in enumerate(frames[1:], 1) if layout(frame)["left"] != start),
-                               None))
+            delays.append(next((i for i, frame in enumerate(frames[1:], 1)
+                                if layout(frame)["left"] != start), None))
         return delays
 
 
@@ -212,14 +215,16 @@ class Pad(PadTest):
                 self.assertLessEqual(at_showing - at_hiding, 2, "frames drawn while hidden")
                 frames = self.frames(at_showing - 1)
                 hidden_at = layout(frames[0])["left"][1]
-                self.assertTrue(0 < hidden_at < PADDLE_Y_MAX, f"the paddle not on its way when hidden: {hidden_at}")
+                self.assertTrue(0 < hidden_at < PADDLE_Y_MAX,
+                                f"the paddle not on its way when hidden: {hidden_at}")
                 if then == "still":
-                    self.assertEqual(self.browser.run("return vexaPad.changes[vexaPad.changes.length - 1]"
-                                                      ".hidden"), True, "the pad let go while the page was hidden")
+                    self.assertTrue(self.browser.run("return vexaPad.changes[vexaPad.changes.length - 1].hidden"),
+                                    "the pad let go while the page was hidden")
                     places = [layout(frame)["left"][1] for frame in frames]
                     self.assertEqual(places, [hidden_at] * len(places), "the paddle once shown")
                 else:
-                    self.wait_for_layout(lambda found: found.get("left") == (0, then), "the paddle at the bottom")
+                    self.wait_for_layout(lambda found: found.get("left") == (0, then),
+                                         "the paddle at the bottom")
                     self.pad.button(DOWN, False)
 
     def test_the_help_line_names_the_pad_while_there_is_one(self):
@@ -240,8 +245,8 @@ class Pad(PadTest):
                 self.assertTrue(reach[0] <= viewport[0] and reach[1] <= viewport[1],
                                 f"the page reaches {reach} in {viewport}")
                 self.pad.unplug()
-                self.browser.wait_for(f"return document.getElementById('status').textContent === {without!r}",
-                                      timeout=2, what="the pad no longer named")
+                self.browser.wait_for(f"return document.getElementById('status').textContent === "
+                                      f"{without!r}", timeout=2, what="the pad no longer named")
 
     def test_a_frame_that_forbids_pads_plays_without_one(self):
         # A host's page that holds the game in a frame whose policy forbids
@@ -253,16 +258,18 @@ class Pad(PadTest):
         shutil.copytree(WEB, os.path.join(host, "vexa"))
         with open(os.path.join(host, "index.html"), "w", encoding="utf-8") as front:
             front.write('<!doctype html><title>A host</title><link rel="icon" href="vexa/sdl-vexa.svg">'
-                        '<iframe id="game" src="vexa/" allow="gamepad \'none\'" width="800" height="600"></iframe>')
+                        '<iframe id="game" src="vexa/" allow="gamepad \'none\'" width="800" height="600">'
+                        '</iframe>')
         server = browser.WebServer(host)
         self.addCleanup(server.stop)
         self.browser.console()
         self.browser.open(server.url)
         self.browser.driver.switch_to.frame("game")
         self.addCleanup(self.browser.driver.switch_to.default_content)
-        self.assertEqual(self.browser.run("try { Navigator.prototype.getGamepads.call(navigator); return 'listed'; }"
+        self.assertEqual(self.browser.run("try { Navigator.prototype.getGamepads.call(navigator); }"
                                           " catch (e) { return e.name; }"), "SecurityError")
-        self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 30", what="30 frames drawn")
+        self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 30",
+                              what="30 frames drawn")
         self.assertEqual(self.text("status"), KEYBOARD_HELP)
         problems = [entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")]
         self.assertEqual(problems, [])
@@ -278,8 +285,8 @@ class PadTiming(PadTest):
         self.browser.run(NOISE, 0.0, INSIDE / 2)
         time.sleep(1)
         delays = {"keys": self.arrow_delays(), "d-pad": self.pad_delays()}
-        rate, queued = self.browser.run("return [vexaNoise.changes / ((performance.now() - vexaNoise.start) / 1000),"
-                                        " vexaNoise.queued]")
+        rate, queued = self.browser.run(
+            "return [vexaNoise.changes / ((performance.now() - vexaNoise.start) / 1000), vexaNoise.queued]")
         self.browser.run("clearInterval(vexaNoise.timer)")
         self.assertGreaterEqual(rate, 0.95 * field.POINTER_RATE, "the stick's changes a second")
         self.assertEqual(queued, 0, "joystick events in SDL's queue")
@@ -288,7 +295,8 @@ class PadTiming(PadTest):
                             f"frames from each push of the {source} to the paddle's move: {frames}")
         self.paddle_to(0)
         self.browser.run(NOISE, (BEYOND + 1) / 2, (1 - BEYOND) / 2)
-        self.wait_for_layout(lambda found: found.get("left") == (0, PADDLE_Y_MAX), "the paddle at the bottom")
+        self.wait_for_layout(lambda found: found.get("left") == (0, PADDLE_Y_MAX),
+                             "the paddle at the bottom")
         queued = self.browser.run("clearInterval(vexaNoise.timer); return vexaNoise.queued")
         self.assertEqual(queued, 0, "joystick events in SDL's queue")
 
@@ -299,11 +307,12 @@ class PadTiming(PadTest):
         self.assertTrue(all(delay is not None and delay <= field.ANSWER_FRAMES for delay in delays),
                         f"frames from each key to the paddle's move: {delays}")
         self.assertEqual(self.text("status"), KEYBOARD_HELP)
-        self.assertEqual([level for level, _ in self.browser.console() if level in ("SEVERE", "WARNING")], [])
+        self.assertEqual([entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")], [])
         self.paddle_to(0)
         self.pad.plug(1)
         self.pad.button(DOWN, True)
-        self.wait_for_layout(lambda found: found.get("left") == (0, PADDLE_Y_MAX), "the paddle at the bottom")
+        self.wait_for_layout(lambda found: found.get("left") == (0, PADDLE_Y_MAX),
+                             "the paddle at the bottom")
         self.pad.button(DOWN, False)
 
 
