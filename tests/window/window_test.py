@@ -283,7 +283,9 @@ class Scoring(WindowTest):
         """The window's title and icon title, as the provider shows them."""
         self.assertEqual(game.caption(), caption)
         shown = caption if providers.SHOWS_ICON_TITLE[providers.CHOSEN] else None
-        self.assertEqual(game.icon_caption(), shown, "icon title")
+        # Classic SDL sets the icon title in a request of its own after the
+        # title, so a window just found may not have it yet.
+        waits.until(lambda: game.icon_caption() == shown, 2, f"the icon title {shown!r}")
 
     def test_first_point_shows_in_the_caption_in_its_frame(self):
         done = subprocess.run([FIRST_POINT, str(CLOCK)], capture_output=True, text=True, check=True)
