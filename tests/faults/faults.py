@@ -1,9 +1,14 @@
 """The faults tests/faults/inject puts into sdl-vexa.cpp, one at a time.
 
 Each fault is a name and one or more edits, each edit a text that must occur
-exactly once in sdl-vexa.cpp and what it becomes. The script refuses to run
-when a text is missing or ambiguous, so this table follows the code as it
-changes. The name's first word is the part of the game the fault breaks.
+exactly once in its file and what it becomes; the file is sdl-vexa.cpp
+unless the fault names another. The script refuses to run when a text is
+missing or ambiguous, so this table follows the code as it changes. The
+name's first word is the part of the game the fault breaks.
+
+FAULTS are judged by the desktop's suite; WEB_FAULTS, at the end, by the web
+build's: the game's code that only the web build compiles, and the page's
+own files.
 
 A fault marked equivalent changes the source but not the program's
 behaviour: no test could ever tell it from the real game. It is still run,
@@ -12,10 +17,11 @@ to show it survives, and is counted apart.
 
 
 class Fault:
-    def __init__(self, name, *edits, equivalent=None):
+    def __init__(self, name, *edits, equivalent=None, file="sdl-vexa.cpp"):
         if not edits or len(edits) % 2:
             raise ValueError(f"{name}: edits come in pairs of text and replacement")
         self.name = name
+        self.file = file
         self.edits = list(zip(edits[::2], edits[1::2]))
         self.equivalent = equivalent
 
@@ -440,4 +446,138 @@ FAULTS = [
           "    SDL_Quit();\n    std::exit(EXIT_SUCCESS);", "    std::exit(EXIT_SUCCESS);"),
     Fault("ending.returns-from-main",
           "std::exit(EXIT_SUCCESS);", "return EXIT_SUCCESS;"),
+]
+
+
+# -- the web page ------------------------------------------------------------
+PAGE = "web/index.html"
+WORKER = "web/service-worker.js.in"
+
+WEB_FAULTS = [
+    # -- the game's web-only code --------------------------------------------
+    Fault("web.colours.as-on-the-desktop",
+          "    const Uint32 BLACK = SDL_MapRGB(screen->format, 0, 0, 0);\n"
+          "    const Uint32 WHITE = SDL_MapRGB(screen->format, 255, 255, 255);\n",
+          "    const Uint32 BLACK = 0;\n"
+          "    const Uint32 WHITE = 0xFFFFFF;\n"),
+    Fault("web.colours.field-transparent",
+          "const Uint32 BLACK = SDL_MapRGB(screen->format, 0, 0, 0);", "const Uint32 BLACK = 0;"),
+    Fault("web.colours.white-grey",
+          "SDL_MapRGB(screen->format, 255, 255, 255)", "SDL_MapRGB(screen->format, 254, 254, 254)"),
+    Fault("web.hidden.plays-on",
+          "{ return document.hidden ? 1 : 0; }", "{ return 0; }"),
+    Fault("web.hidden.events-left-queued",
+          "        while (SDL_PollEvent(nullptr) == 1) {\n"
+          "            if (!take_event(state)) return false;\n"
+          "        }\n", ""),
+    Fault("web.hidden.queued-press-kept",
+          "        release_key(state, SDLK_UP);\n        release_key(state, SDLK_DOWN);\n", ""),
+
+    # -- the page: keys and the canvas ---------------------------------------
+    Fault("web.page.arrows-scroll",
+          "if (/^Arrow/.test(event.key)) event.preventDefault();", "/^Arrow/.test(event.key);",
+          file=PAGE),
+    Fault("web.page.keyless-keydown-throws",
+          "if (/^Arrow/.test(event.key)) event.preventDefault();",
+          "if (event.key.indexOf(\"Arrow\") === 0) event.preventDefault();", file=PAGE),
+    Fault("web.page.mouse-reaches-the-canvas",
+          "\"mousedown\", \"mouseup\", \"mousemove\",", "\"mousedown\", \"mouseup\",", file=PAGE),
+    Fault("web.page.finger-reaches-the-canvas",
+          "\"touchstart\", \"touchmove\", \"touchend\"]", "\"touchstart\", \"touchend\"]", file=PAGE),
+    Fault("web.page.button-touch-left-to-the-browser",
+          "(event.target === canvas || controls.contains(event.target))", "event.target === canvas",
+          file=PAGE),
+    Fault("web.page.field-touch-left-to-the-browser",
+          "(event.target === canvas || controls.contains(event.target))", "controls.contains(event.target)",
+          file=PAGE),
+
+    # -- the page: the buttons -----------------------------------------------
+    Fault("web.page.up-sends-down",
+          'data-key="ArrowUp" data-code="38"', 'data-key="ArrowUp" data-code="40"', file=PAGE),
+    Fault("web.page.no-key-code",
+          'if (event.keyCode !== code) Object.defineProperty(event, "keyCode", { value: code });\n', "",
+          file=PAGE),
+    Fault("web.page.a-press-for-every-finger",
+          "if (key && held[key]++ === 0) {", "if (key && ++held[key]) {", file=PAGE),
+    Fault("web.page.a-release-for-every-finger",
+          "if (was && --held[was] === 0) {", "if (was && held[was]-- > 0) {", file=PAGE),
+    Fault("web.page.a-move-within-a-button-presses-again",
+          "    if (was === key) return;\n", "", file=PAGE),
+    Fault("web.page.pointer-not-captured",
+          "    controls.setPointerCapture(event.pointerId);\n", "", file=PAGE),
+    Fault("web.page.mouse-not-captured",
+          "    controls.setPointerCapture(event.pointerId);\n",
+          '    if (event.pointerType !== "mouse") controls.setPointerCapture(event.pointerId);\n', file=PAGE),
+    Fault("web.page.every-capture-end-a-release",
+          "if (event.target === controls) place(event.pointerId, undefined);",
+          "place(event.pointerId, undefined);", file=PAGE),
+    Fault("web.page.chord-holds",
+          'if (event.pointerType === "mouse" && !(event.buttons & 1)) {', "if (false) {", file=PAGE),
+    Fault("web.page.pressed-look-stays",
+          '      buttons[was].classList.remove("held");\n', "", file=PAGE),
+    Fault("web.page.pressed-look-never",
+          '      buttons[key].classList.add("held");\n', "", file=PAGE),
+
+    # -- the page: hidden, blurred -------------------------------------------
+    Fault("web.page.hidden-holds-on",
+          "if (document.hidden) letGo();", "if (false) letGo();", file=PAGE),
+    Fault("web.page.blur-holds-on",
+          'addEventListener("blur", letGo);', "", file=PAGE),
+    Fault("web.page.let-go-forgets-the-count",
+          "Object.keys(fingers).forEach(function (id) { place(id, undefined); });",
+          "Object.keys(held).forEach(function (key) { if (held[key]) send(\"keyup\", key); });"
+          " fingers = {};", file=PAGE),
+
+    # -- the page: its layout and gestures -----------------------------------
+    Fault("web.page.zoomable",
+          ", maximum-scale=1, user-scalable=no", "", file=PAGE),
+    Fault("web.page.field-takes-gestures",
+          "aspect-ratio: 4 / 3; touch-action: none;", "aspect-ratio: 4 / 3;", file=PAGE),
+    Fault("web.page.column-summed-short",
+          "--help-lines: 2;", "--help-lines: 0;", file=PAGE),
+    Fault("web.page.buttons-a-third-taller",
+          "--button: 4.5em;", "--button: 6em;", file=PAGE),
+    Fault("web.page.side-column-narrow",
+          "--beside: 9em;", "--beside: 2em;", file=PAGE),
+    Fault("web.page.help-for-the-keyboard-only",
+          "status.textContent = touch.matches", "status.textContent = false", file=PAGE),
+    Fault("web.page.score-not-shown",
+          "score.textContent = document.title;", "score.textContent = score.textContent;", file=PAGE),
+
+    # -- the page: the argument and the ways it ends -------------------------
+    Fault("web.page.argument-not-decoded",
+          "  try { argument = decodeURIComponent(argument); } catch (malformed) { /* taken as it stands */ }\n",
+          "", file=PAGE),
+    Fault("web.page.argument-dropped",
+          "arguments: argument ? [argument] : [],", "arguments: [],", file=PAGE),
+    Fault("web.page.end-unsaid",
+          'if (code === 0) say("The game has ended.", "Play a new game");', "if (code === 0) {}", file=PAGE),
+    Fault("web.page.load-failure-unsaid",
+          '    say("The game could not load: " + event.reason, "Try again");\n', "", file=PAGE),
+    Fault("web.page.disk-unsaid",
+          'say("The game could not load: a browser loads it only from a web server, not from the disk.");',
+          "", file=PAGE),
+
+    # -- the page's worker ---------------------------------------------------
+    Fault("web.worker.never-registered",
+          'if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol)) {', "if (false) {",
+          file=PAGE),
+    Fault("web.worker.refusal-said",
+          ".catch(function () { /* as without one */ })", "", file=PAGE),
+    Fault("web.worker.network-first",
+          "return response || fetch(event.request);", "return fetch(event.request);", file=WORKER),
+    Fault("web.worker.argument-misses-the-cache",
+          'var path = request.url.split("?")[0];', "var path = request.url;", file=WORKER),
+    Fault("web.worker.folder-misses-the-cache",
+          'var name = path.slice(SCOPE.length) || "index.html";', "var name = path.slice(SCOPE.length);",
+          file=WORKER),
+    Fault("web.worker.cache-not-named-after-the-folder",
+          'var OURS = "sdl-vexa " + SCOPE + " ";', 'var OURS = "sdl-vexa ";', file=WORKER),
+    Fault("web.worker.old-cache-kept",
+          ".map(function (name) { return caches.delete(name); })", ".map(function (name) { return name; })",
+          file=WORKER),
+    Fault("web.worker.other-copies-caches-removed",
+          "return name.indexOf(OURS) === 0 && name !== CACHE;", "return name !== CACHE;", file=WORKER),
+    Fault("web.worker.http-cache-trusted",
+          'return new Request(name, { cache: "no-cache" });', "return name;", file=WORKER),
 ]
