@@ -508,9 +508,10 @@ WEB_FAULTS = [
     Fault("web.page.mouse-not-captured",
           "    controls.setPointerCapture(event.pointerId);\n",
           '    if (event.pointerType !== "mouse") controls.setPointerCapture(event.pointerId);\n', file=PAGE),
-    Fault("web.page.every-capture-end-a-release",
-          "if (event.target === controls) place(event.pointerId, undefined);",
-          "place(event.pointerId, undefined);", file=PAGE),
+    Fault("web.page.capture-end-no-release",
+          "  controls.addEventListener(\"lostpointercapture\", function (event) {\n"
+          "    place(event.pointerId, undefined);\n", 
+          "  controls.addEventListener(\"lostpointercapture\", function (event) {\n", file=PAGE),
     Fault("web.page.chord-holds",
           'if (event.pointerType === "mouse" && !(event.buttons & 1)) {', "if (false) {", file=PAGE),
     Fault("web.page.pressed-look-stays",

@@ -204,7 +204,7 @@ class Browser(Stoppable):
         except Exception:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise
-        self.pointer, self.pressed = (0, 0), False
+        self.pointer, self.pressed = (0, 0), []
         if record:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                         {"source": FRAME_RECORDER})
@@ -249,31 +249,36 @@ class Browser(Stoppable):
     def cdp(self, command, parameters=None):
         return self.driver.execute_cdp_cmd(command, parameters or {})
 
-    def emulate(self, width, height, scale=1.0):
+    def emulate(self, width, height, scale=1.0, phone=True):
         """Shows the pages that follow as a phone shows them: a viewport of
         width x height CSS px, scale device pixels to each, and a touch screen
-        for its pointer. emulate(None, None) is the desktop again."""
+        for its pointer; with phone False, as a desktop window of that size,
+        with the mouse. emulate(None, None) is the desktop's own window again."""
         if width is None:
             self.cdp("Emulation.clearDeviceMetricsOverride")
             self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": False})
             return
         self.cdp("Emulation.setDeviceMetricsOverride",
-                 {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
-        self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+                 {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": phone})
+        self.cdp("Emulation.setTouchEmulationEnabled", {"enabled": phone, "maxTouchPoints": 5})
 
-    def mouse(self, action, x=None, y=None):
-        """The mouse's left button "down" or "up" at x, y in CSS px of the
-        viewport (where the mouse was by default), or the mouse moved there
-        with the button as it is ("move")."""
+    def mouse(self, action, x=None, y=None, button="left"):
+        """A mouse button, the left by default or the "right", "down" or "up"
+        at x, y in CSS px of the viewport (where the mouse was by default),
+        or the mouse moved there with its buttons as they are ("move")."""
         if x is None:
             x, y = self.pointer
         self.pointer = x, y
-        if action != "move":
-            self.pressed = action == "down"
+        if action == "down":
+            self.pressed.append(button)
+        elif action == "up" and button in self.pressed:
+            self.pressed.remove(button)
+        else:
+            button = self.pressed[0] if self.pressed else "none"
         kind = {"down": "mousePressed", "up": "mouseReleased", "move": "mouseMoved"}[action]
-        button = "left" if action != "move" or self.pressed else "none"
         self.cdp("Input.dispatchMouseEvent",
-                 {"type": kind, "x": x, "y": y, "button": button, "buttons": 1 if self.pressed else 0,
+                 {"type": kind, "x": x, "y": y, "button": button,
+                  "buttons": sum({"left": 1, "right": 2}[held] for held in self.pressed),
                   "clickCount": 0 if action == "move" else 1})
 
     def key(self, key, action="press"):

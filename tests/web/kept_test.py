@@ -72,7 +72,7 @@ class Kept(PageTest):
     def setUp(self):
         # Each test on a server, an origin, of its own, with no worker or
         # cache of an earlier test's, even where the port is one again.
-        host = tempfile.mkdtemp(prefix="vexa-host-")
+        host = self.host = tempfile.mkdtemp(prefix="vexa-host-")
         self.addCleanup(shutil.rmtree, host)
         with open(os.path.join(host, "index.html"), "w", encoding="utf-8") as front:
             front.write("<!doctype html><title>A host</title>")
@@ -156,6 +156,13 @@ class Kept(PageTest):
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
 
     def test_a_new_build_replaces_the_old_ones_cache_once_its_page_is_closed(self):
+        # Another copy of the game on the same origin, with its own worker
+        # and cache, which no build of this copy may touch.
+        shutil.copytree(WEB, os.path.join(self.host, "other"))
+        self.browser.open(self.server.url + "other/")
+        self.browser.wait_for(ACTIVE_WORKER, what="the other copy's worker active")
+        other = f"sdl-vexa {self.server.url}other/ {worker_build(WEB)}"
+        self.assertEqual(self.browser.run(CACHES), [other])
         self.open()
         self.browser.wait_for(ACTIVE_WORKER, what="the worker active")
         self.open()  # a page of this build that the worker answers for
@@ -188,7 +195,7 @@ class Kept(PageTest):
         self.open()
         self.assertEqual(self.browser.run("return document.querySelector('meta[name=build]').content"),
                          "later")
-        self.assertEqual(self.browser.run(CACHES), [new])
+        self.assertEqual(self.browser.run(CACHES), [other, new])
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
 
     def test_without_a_worker_the_page_plays_as_it_did(self):

@@ -26,9 +26,16 @@ from waits import until  # noqa: E402
 WEB = os.environ.get("VEXA_WEB", "")
 FIRST_CAPTION = "SDL Vexa 0:0"
 # Name, width, height and device pixels to a CSS px.
-PHONES = [("portrait", 390, 844, 3), ("landscape", 844, 390, 3), ("small", 360, 640, 2)]
+PHONES = [("portrait", 390, 844, 3), ("landscape", 844, 390, 3), ("small", 360, 640, 2),
+          ("short landscape", 640, 360, 2)]
 
 FRAMES = "return vexaRecord.frames.length"
+# How each button looks: its background.
+LOOKS = """
+return ["up", "down"].map(function (id) {
+  return getComputedStyle(document.getElementById(id)).backgroundColor;
+});
+"""
 # White and black pixels of the canvas, each fully opaque, and all others.
 PIXELS = """
 var c = document.getElementById("field");
@@ -101,6 +108,13 @@ class PageTest(unittest.TestCase):
         self.browser.open(self.url + query)
         self.browser.wait_for(f"return window.vexaRecord && vexaRecord.frames.length >= {frames}",
                               what=f"{frames} frames drawn")
+        self.resting = self.browser.run(LOOKS)
+
+    def pressed_looking(self):
+        """The buttons, "Up" and "Down", that do not look as they did when
+        the page was opened."""
+        return [name for name, rest, now in zip(("Up", "Down"), self.resting, self.browser.run(LOOKS))
+                if now != rest]
 
     def frames(self, first=0):
         return self.browser.run(f"return vexaRecord.frames.slice({first})")
@@ -123,22 +137,22 @@ class PageTest(unittest.TestCase):
     def text(self, element):
         return self.browser.run(f"return document.getElementById({element!r}).textContent")
 
+    def arrow_delay(self, key):
+        """Frames from a press of the arrow key ("ARROW_UP", "ARROW_DOWN") to
+        the paddle's first move; None when it did not move."""
+        before = self.browser.run("return vexaRecord.keys.length")
+        self.browser.key(browser_key(key), "down")
+        time.sleep(0.15)
+        self.browser.key(browser_key(key), "up")
+        time.sleep(0.1)
+        pressed = self.browser.run(f"return vexaRecord.keys[{before}].frame")
+        frames = self.frames(pressed - 1)
+        start = layout(frames[0])["left"]
+        return next((i for i, frame in enumerate(frames[1:], 1) if layout(frame)["left"] != start), None)
+
     def arrow_delays(self):
         """Frames from each of six arrow presses to the paddle's first move."""
-        delays = []
-        for key in ("ARROW_UP", "ARROW_DOWN") * 3:
-            before = self.browser.run("return vexaRecord.keys.length")
-            self.browser.key(browser_key(key), "down")
-            time.sleep(0.15)
-            self.browser.key(browser_key(key), "up")
-            time.sleep(0.1)
-            pressed = self.browser.run(f"return vexaRecord.keys[{before}].frame")
-            frames = self.frames(pressed - 1)
-            start = layout(frames[0])["left"]
-            moved = next((i for i, frame in enumerate(frames[1:], 1) if layout(frame)["left"] != start),
-                         None)
-            delays.append(moved)
-        return delays
+        return [self.arrow_delay(key) for key in ("ARROW_UP", "ARROW_DOWN") * 3]
 
     def assert_no_key_held_back_by(self, flood, moves, target):
         """Starts flood, a script of the page's own that moves the pointer

@@ -5,9 +5,11 @@
           icon; the address's argument reaches the game
   Play    the arrows move the paddle and never scroll; the first point
           shows; q ends the game and the page offers a new one
-  Timing  the frame rate; a pointer racing over the canvas holds back no key
+  Timing  the frame rate; the mouse or a finger racing over the canvas holds
+          back no key
   Hidden  a hidden page takes no frame, keeps its score and lets go of every
-          key and button held
+          key and button held, as a blurred one does; a key just after it is
+          shown again answers at once
 """
 import functools
 import os
@@ -24,9 +26,17 @@ from page import (FIRST_CAPTION, LEFT_COLUMN_ROWS, PHONES, PIXELS, WEB, PageTest
                   browser_key, layout, points_in)
 
 
+# Makes the page long enough to scroll and scrolls it 200 px, so that an
+# arrow that scrolled it would show in either direction; returns scrollY.
+TALL_PAGE = ("var tall = document.createElement('div'); tall.style.height = '300vh';"
+             "document.body.append(tall); scrollTo(0, 200); return scrollY;")
+
+
 class Page(PageTest):
     def test_it_loads_with_no_console_error_and_shows_the_field(self):
         self.open()
+        # Nor is a keydown with no key one, as a browser's autofill sends.
+        self.browser.run("document.body.dispatchEvent(new Event('keydown', { bubbles: true }))")
         problems = [entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")]
         self.assertEqual(problems, [])
         self.assertEqual(self.browser.run("var c = document.getElementById('field');"
@@ -69,6 +79,12 @@ class Page(PageTest):
                                       ".indexOf('The game could not load') === 0",
                                       what="the failure said")
                 self.assertEqual(self.frame_count(), 0)
+                # The page's own, with no game to take them, the arrows scroll nothing.
+                self.assertEqual(self.browser.run(TALL_PAGE), 200)
+                for key in ("ARROW_DOWN", "ARROW_UP"):
+                    self.browser.key(browser_key(key))
+                    time.sleep(0.3)  # a browser scrolls smoothly, over some frames
+                    self.assertEqual(self.browser.run("return scrollY"), 200, f"scrolled by {key}")
 
     def test_the_address_argument_reaches_the_game(self):
         # The first serve starts level with the computer's paddle, which then
@@ -88,12 +104,7 @@ class Page(PageTest):
 class Play(PageTest):
     def test_the_arrows_move_the_paddle_to_the_walls_and_never_scroll_the_page(self):
         self.open()
-        # A page long enough to scroll, scrolled half way, so that a
-        # scrolling arrow would show in either direction.
-        scrolled = self.browser.run(
-            "var tall = document.createElement('div'); tall.style.height = '300vh';"
-            "document.body.append(tall); scrollTo(0, 200); return scrollY;")
-        self.assertEqual(scrolled, 200)
+        self.assertEqual(self.browser.run(TALL_PAGE), 200)
         walls = [(browser_key("ARROW_UP"), 0), (browser_key("ARROW_DOWN"), field.PADDLE_Y_MAX)]
         for key, wall in walls:
             with self.subTest(wall=wall):
@@ -131,6 +142,9 @@ class Play(PageTest):
 
 
 class Timing(PageTest):
+    def tearDown(self):
+        self.browser.emulate(None, None)
+
     def test_the_page_draws_45_to_50_frames_a_second(self):
         self.open()
         time.sleep(4)
@@ -150,6 +164,13 @@ class Timing(PageTest):
         # as long as the test runs: a page that let them reach the game would
         # queue some twenty for every frame it draws.
         self.assert_no_key_held_back_by(FLOOD, "mouse moves", "the canvas")
+
+    def test_a_finger_sliding_over_the_field_delays_no_key(self):
+        # emscripten's SDL would queue a motion and a touch event for each
+        # of the finger's moves that reached the canvas.
+        self.browser.emulate(*PHONES[0][1:])
+        self.open()
+        self.assert_no_key_held_back_by(FINGER_FLOOD, "finger moves", "the canvas")
 
 
 class Hidden(PageTest):
@@ -195,6 +216,63 @@ class Hidden(PageTest):
                 if hold != "the Down arrow":
                     self.assertEqual(sent, ["keydown ArrowDown", "keyup ArrowDown"])
 
+    def test_a_button_held_as_the_page_is_hidden_or_blurred_is_let_go_and_pressed_anew(self):
+        # Each of the two ways on its own: hidden with no focus to lose (the
+        # browser's blur kept from the page), and blurred while shown, as
+        # the browser would send it (headless, every page keeps the focus).
+        # The finger stays on Down throughout, then is lifted and put back.
+        self.browser.emulate(*PHONES[0][1:])
+        fingers = browser.Fingers(self.browser)
+        ways = [("hidden", "addEventListener('blur', function (event) { event.stopImmediatePropagation(); });"),
+                ("blurred", None)]
+        for way, script in ways:
+            with self.subTest(way=way):
+                added = script and self.browser.cdp("Page.addScriptToEvaluateOnNewDocument",
+                                                    {"source": script})["identifier"]
+                try:
+                    self.open()
+                    before = self.browser.run("return vexaRecord.keys.length")
+                    left, top, width, height = self.rect("down")
+                    fingers.down("a", left + width / 2, top + height / 2)
+                    self.assertEqual(self.pressed_looking(), ["Down"])
+                    if way == "hidden":
+                        self.browser.hide()
+                        time.sleep(0.3)
+                        self.browser.show()
+                    else:
+                        self.browser.run("dispatchEvent(new FocusEvent('blur'))")
+                    self.assertEqual(self.pressed_looking(), [], f"Down once {way}")
+                    fingers.up("a")
+                    fingers.down("a", left + width / 2, top + height / 2)
+                    self.assertEqual(self.pressed_looking(), ["Down"], f"Down pressed again once {way}")
+                    fingers.up("a")
+                    self.assertEqual(self.pressed_looking(), [])
+                finally:
+                    for finger in list(fingers.points):
+                        fingers.up(finger)
+                    if added:
+                        self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added})
+                sent = self.browser.run(f"return vexaRecord.keys.slice({before})"
+                                        ".map(function (k) { return k.type + ' ' + k.key; })")
+                self.assertEqual(sent, ["keydown ArrowDown", "keyup ArrowDown"] * 2)
+
+    def test_a_key_pressed_as_the_page_is_shown_again_answers_at_once(self):
+        # The Down arrow held as the page goes and let go behind it, where the
+        # page hears nothing: what the browser queued meanwhile must not
+        # stand before the next key once the page is back.
+        self.open()
+        self.paddle_to(0)
+        down = browser_key("ARROW_DOWN")
+        self.browser.key(down, "down")
+        self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
+        self.browser.hide()
+        self.browser.key(down, "up")  # in the tab in front
+        time.sleep(0.5)
+        self.browser.show()
+        delay = self.arrow_delay("ARROW_UP")
+        self.assertTrue(delay is not None and delay <= field.ANSWER_FRAMES,
+                        f"frames from the key to the paddle's move: {delay}")
+
     def hidden_while_held(self):
         """With the paddle on its way, the page hidden for some 50 frames and
         shown again: nothing moves while it is hidden, or after."""
@@ -221,21 +299,28 @@ class Hidden(PageTest):
         self.assertEqual(places, [hidden_at] * len(places), "the paddle once shown")
 
 
-FLOOD = """
+# Moves over the canvas, as many a second as the argument says however
+# late the timer is, each the event that EVENT, put in by the floods below,
+# makes at x, y.
+CANVAS_FLOOD = """
 var canvas = document.getElementById("field");
 var box = canvas.getBoundingClientRect();
 var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true }, rate = arguments[0];
-// As many a second as the argument says, however late the timer is.
 setInterval(function () {
   var due = Math.floor((performance.now() - flood.start) * rate / 1000);
   for (; flood.sent < due; flood.sent++) {
     var x = box.left + 1 + flood.sent % (box.width - 2), y = box.top + 1 + (flood.sent * 7) % (box.height - 2);
     flood.onTarget = flood.onTarget && document.elementFromPoint(x, y) === canvas;
-    canvas.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, cancelable: true, view: window,
-                                                     clientX: x, clientY: y }));
+    canvas.dispatchEvent(EVENT);
   }
 }, 4);
 """
+FLOOD = CANVAS_FLOOD.replace("EVENT", 'new MouseEvent("mousemove", { bubbles: true, cancelable: true, '
+                             'view: window, clientX: x, clientY: y })')
+# One finger, on the canvas throughout.
+FINGER_FLOOD = CANVAS_FLOOD.replace("EVENT", 'new TouchEvent("touchmove", { bubbles: true, cancelable: true, '
+                                    'view: window, touches: [new Touch({ identifier: 1, target: canvas, '
+                                    'clientX: x, clientY: y })] })')
 
 
 if __name__ == "__main__":

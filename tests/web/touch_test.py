@@ -2,11 +2,13 @@
 """The web page on phones and under fingers, in headless Chromium (page.py
 says how):
 
-  Fit     on phones either way up, and on the desktop, the page fits the
-          screen with the field as large as it allows, and its buttons
+  Fit     on phones either way up, in a near-square window and on the
+          desktop, the page fits the screen with the field as large as it
+          allows, and its buttons
   Touch   fingers and the mouse on the buttons hold the arrows, as the key
-          table has them, and never zoom or scroll the page; a pointer
-          racing over the buttons holds back no key
+          table has them, and the buttons look pressed while they do;
+          nothing zooms or scrolls the page; a pointer racing over the
+          buttons holds back no key
 """
 import os
 import statistics
@@ -57,16 +59,23 @@ class Fit(PageTest):
         self.browser.emulate(None, None)
 
     def test_the_page_fits_each_screen(self):
-        screens = [(name, width, height, scale, TOUCH_HELP) for name, width, height, scale in PHONES]
-        screens.append(("desktop", None, None, 1, KEYBOARD_HELP))
-        for name, width, height, scale, help_line in screens:
+        screens = [(name, width, height, scale, True) for name, width, height, scale in PHONES]
+        # Near square, where the one column's height, not the width, bounds the field.
+        screens += [("near-square window", 800, 800, 1, False), ("desktop", None, None, 1, False)]
+        for name, width, height, scale, phone in screens:
             with self.subTest(screen=name):
-                self.browser.emulate(width, height, scale)
+                self.browser.emulate(width, height, scale, phone)
                 self.open()
                 facts = self.browser.run(FACTS)
                 view_width, view_height = facts["viewport"]
                 if width is not None:
                     self.assertEqual([view_width, view_height], [width, height])
+                # Beside the field on a screen wider than 11:10, below it on any other.
+                canvas, up = facts["field"], facts["up"]
+                beside = up[0] + up[2] <= canvas[0]
+                below = up[1] >= canvas[1] + canvas[3]
+                self.assertEqual((beside, below), (True, False) if view_width * 10 > view_height * 11
+                                 else (False, True), f"the buttons {up} and the field {canvas}")
                 self.assertLessEqual(facts["reach"][0], view_width, "the page scrolls sideways")
                 self.assertLessEqual(facts["reach"][1], view_height, "the page scrolls")
                 canvas = facts["field"]
@@ -90,7 +99,7 @@ class Fit(PageTest):
                 self.assertFalse(overlap(facts["score"], canvas))
                 self.assertGreaterEqual(facts["scoreSize"], 16)
                 self.assertEqual(self.text("score"), FIRST_CAPTION)
-                self.assertEqual(self.text("status"), help_line)
+                self.assertEqual(self.text("status"), TOUCH_HELP if phone else KEYBOARD_HELP)
 
 
 # Each script is a name, the wall the paddle is put against first, and its
@@ -132,11 +141,19 @@ SCRIPTS = [
     ("cancel", field.PADDLE_Y_MAX,
      [("now", "down", "a", "Up", None), ("midway", "cancel", None, None, "still")],
      "+Up -Up"),
-    ("pinch on the field", field.PADDLE_Y_MAX,
-     [("now", "down", "a", "field-left", None), ("now", "down", "b", "field-right", None),
-      ("now", "move", "a", "field-near", None), ("now", "move", "b", "field-far", None),
+    ("a finger jittering on Up", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("now", "move", "a", "Up nudged", None),
+      ("now", "move", "a", "Up", None), ("now", "move", "a", "Up nudged", 0), ("now", "up", "a", None, None)],
+     "+Up -Up"),
+] + [
+    # Two fingers spread apart, as for a zoom, wherever they start.
+    (f"pinch on {what}", field.PADDLE_Y_MAX,
+     [("now", "down", "a", f"{where}-left", None), ("now", "down", "b", f"{where}-right", None),
+      ("now", "move", "a", f"{where}-near", None), ("now", "move", "b", f"{where}-far", None),
       ("now", "up", "a", None, None), ("now", "up", "b", None, None)],
-     ""),
+     "")
+    for where, what in (("field", "the field"), ("score", "the score"), ("status", "the help line"),
+                        ("margin", "the margin above the score"))
 ]
 MOUSE_SCRIPTS = [
     ("hold Up", field.PADDLE_Y_MAX, [("now", "down", "mouse", "Up", 0), ("now", "up", "mouse", None, None)],
@@ -147,6 +164,15 @@ MOUSE_SCRIPTS = [
      [("now", "down", "mouse", "Up", None), ("midway", "move", "mouse", "Down", field.PADDLE_Y_MAX),
       ("now", "move", "mouse", "off", None), ("now", "up", "mouse", None, None)],
      "+Up -Up +Down -Down"),
+    ("drag off Up", field.PADDLE_Y_MAX,
+     [("now", "down", "mouse", "Up", None), ("midway", "move", "mouse", "off", "still"),
+      ("now", "up", "mouse", None, None)],
+     "+Up -Up"),
+    # The left button let go while the right is still down: no pointerup.
+    ("chord", field.PADDLE_Y_MAX,
+     [("now", "down", "mouse", "Up", None), ("now", "down", "right", None, None),
+      ("midway", "up", "mouse", None, "still"), ("now", "up", "right", None, None)],
+     "+Up -Up"),
 ]
 # "midway": the paddle between these many pixels from the wall it leaves,
 # far enough to show a stop and early enough to be clear of the other wall
@@ -159,15 +185,22 @@ class Touch(PageTest):
         self.browser.emulate(None, None)
 
     def point(self, where):
-        """The middle of a button, a point clear of the buttons and the
-        field, or points on the field for a pinch, in CSS px."""
-        if where in ("Up", "Down"):
-            left, top, width, height = self.rect(where.lower())
-            return left + width / 2, top + height / 2
+        """The middle of a button, or a point a little from it ("Up
+        nudged"), a point clear of the buttons and the field, or points
+        across an element or the margin above the score for a pinch, in CSS
+        px."""
+        if where in ("Up", "Down", "Up nudged"):
+            left, top, width, height = self.rect(where.split()[0].lower())
+            nudge = (6, 4) if where.endswith("nudged") else (0, 0)
+            return left + width / 2 + nudge[0], top + height / 2 + nudge[1]
         if where == "off":
             return 2, 2
-        left, top, width, height = self.rect("field")
-        across = {"field-near": 0.1, "field-left": 0.4, "field-right": 0.6, "field-far": 0.9}[where]
+        element, place = where.split("-")
+        if element == "margin":
+            left, top, width, height = 0, 0, self.browser.run("return innerWidth"), self.rect("score")[1]
+        else:
+            left, top, width, height = self.rect(element)
+        across = {"near": 0.1, "left": 0.4, "right": 0.6, "far": 0.9}[place]
         return left + width * across, top + height / 2
 
     def play(self, name, wall, steps, pressed, fingers):
@@ -179,13 +212,18 @@ class Touch(PageTest):
                                      f"the paddle on its way from {wall}")
             sent = self.browser.run("return vexaRecord.keys.length")
             args = self.point(where) if where else ()
-            if finger == "mouse":
-                self.browser.mouse(action, *args)
+            if finger in ("mouse", "right"):
+                self.browser.mouse(action, *args, button="left" if finger == "mouse" else "right")
             elif action == "cancel":
                 fingers.cancel()
             else:
                 getattr(fingers, action)(finger, *args)
             what = f"{action} {finger} {where or ''} in {name!r}"
+            # Each button looks pressed while its key is held, and only then.
+            held = self.browser.run(f"var held = {{}}; vexaRecord.keys.slice({before}).forEach(function (k) {{"
+                                    "  held[k.key.slice(5)] = k.type === 'keydown'; });"
+                                    "return ['Up', 'Down'].filter(function (name) { return held[name]; })")
+            self.assertEqual(self.pressed_looking(), held, f"the buttons that look pressed after {what}")
             if then == "still":
                 # From the frame that took the last key the step sent.
                 self.still_after(self.browser.run(
