@@ -60,8 +60,10 @@ class Fit(PageTest):
 
     def test_the_page_fits_each_screen(self):
         screens = [(name, width, height, scale, True) for name, width, height, scale in PHONES]
-        # Near square, where the one column's height, not the width, bounds the field.
-        screens += [("near-square window", 800, 800, 1, False), ("desktop", None, None, 1, False)]
+        # Near square either side of 11:10: in one column its height, beside
+        # the column its width bounds the field.
+        screens += [("near-square window", 800, 800, 1, False), ("wider near-square window", 900, 800, 1, False),
+                    ("desktop", None, None, 1, False)]
         for name, width, height, scale, phone in screens:
             with self.subTest(screen=name):
                 self.browser.emulate(width, height, scale, phone)
