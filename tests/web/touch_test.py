@@ -62,8 +62,8 @@ class Fit(PageTest):
         screens = [(name, width, height, scale, True) for name, width, height, scale in PHONES]
         # Near square either side of 11:10: in one column its height, beside
         # the column its width bounds the field.
-        screens += [("near-square window", 800, 800, 1, False), ("wider near-square window", 900, 800, 1, False),
-                    ("desktop", None, None, 1, False)]
+        screens += [("near-square window", 800, 800, 1, False),
+                    ("wider near-square window", 900, 800, 1, False), ("desktop", None, None, 1, False)]
         for name, width, height, scale, phone in screens:
             with self.subTest(screen=name):
                 self.browser.emulate(width, height, scale, phone)
@@ -72,12 +72,6 @@ class Fit(PageTest):
                 view_width, view_height = facts["viewport"]
                 if width is not None:
                     self.assertEqual([view_width, view_height], [width, height])
-                # Beside the field on a screen wider than 11:10, below it on any other.
-                canvas, up = facts["field"], facts["up"]
-                beside = up[0] + up[2] <= canvas[0]
-                below = up[1] >= canvas[1] + canvas[3]
-                self.assertEqual((beside, below), (True, False) if view_width * 10 > view_height * 11
-                                 else (False, True), f"the buttons {up} and the field {canvas}")
                 self.assertLessEqual(facts["reach"][0], view_width, "the page scrolls sideways")
                 self.assertLessEqual(facts["reach"][1], view_height, "the page scrolls")
                 canvas = facts["field"]
@@ -97,6 +91,11 @@ class Fit(PageTest):
                     element = self.browser.driver.find_element("id", button)
                     self.assertEqual((element.accessible_name, element.aria_role), (label, "button"))
                 self.assertFalse(overlap(facts["up"], facts["down"]))
+                # Beside the field on a screen wider than 11:10, below it on any other.
+                up = facts["up"]
+                beside, below = up[0] + up[2] <= canvas[0], up[1] >= canvas[1] + canvas[3]
+                self.assertEqual((beside, below), (True, False) if view_width * 10 > view_height * 11
+                                 else (False, True), f"the buttons {up} and the field {canvas}")
                 self.assertTrue(inside(facts["score"], view_width, view_height))
                 self.assertFalse(overlap(facts["score"], canvas))
                 self.assertGreaterEqual(facts["scoreSize"], 16)
@@ -106,10 +105,11 @@ class Fit(PageTest):
 
 # Each script is a name, the wall the paddle is put against first, and its
 # steps: when (at once, or "midway", once the paddle is on its way from the
-# last wall it was at, which it must leave), what a finger or the mouse does,
-# where, and then where the paddle goes: to a wall, or nowhere ("still",
-# clear of the walls, from two frames after the step on). Last, the arrows'
-# presses (+) and releases (-) the page sent, in order.
+# last wall it was at, which it must leave), what a finger or the mouse (its
+# left button "mouse", its right "right") does, where, and then where the
+# paddle goes: to a wall, or nowhere ("still", clear of the walls, from two
+# frames after the step on). Last, the arrows' presses (+) and releases (-)
+# the page sent, in order.
 SCRIPTS = [
     ("hold Up", field.PADDLE_Y_MAX, [("now", "down", "a", "Up", 0), ("now", "up", "a", None, None)], "+Up -Up"),
     ("hold Down", 0, [("now", "down", "a", "Down", field.PADDLE_Y_MAX), ("now", "up", "a", None, None)],
