@@ -471,7 +471,10 @@ WEB_FAULTS = [
           "            if (!take_event(state)) return false;\n"
           "        }\n", ""),
     Fault("web.hidden.queued-press-kept",
-          "        release_key(state, SDLK_UP);\n        release_key(state, SDLK_DOWN);\n", ""),
+          "        release_key(state, SDLK_UP);\n        release_key(state, SDLK_DOWN);\n", "",
+          equivalent="emscripten's SDL queues a release of every key it counts as held as the page goes, "
+                     "behind any press still queued, and the page no press while hidden: the two lines "
+                     "keep the paddle still under an SDL that would not"),
 
     # -- the page: keys and the canvas ---------------------------------------
     Fault("web.page.arrows-scroll",
@@ -496,7 +499,9 @@ WEB_FAULTS = [
           'data-key="ArrowUp" data-code="38"', 'data-key="ArrowUp" data-code="40"', file=PAGE),
     Fault("web.page.no-key-code",
           'if (event.keyCode !== code) Object.defineProperty(event, "keyCode", { value: code });\n', "",
-          file=PAGE),
+          file=PAGE,
+          equivalent="Chromium, the tests' browser, takes keyCode from the event's initialiser; the line is "
+                     "for a browser that does not"),
     Fault("web.page.a-press-for-every-finger",
           "if (key && held[key]++ === 0) {", "if (key && ++held[key]) {", file=PAGE),
     Fault("web.page.a-release-for-every-finger",
@@ -533,7 +538,9 @@ WEB_FAULTS = [
     Fault("web.page.zoomable",
           ", maximum-scale=1, user-scalable=no", "", file=PAGE),
     Fault("web.page.field-takes-gestures",
-          "aspect-ratio: 4 / 3; touch-action: none;", "aspect-ratio: 4 / 3;", file=PAGE),
+          "aspect-ratio: 4 / 3; touch-action: none;", "aspect-ratio: 4 / 3;", file=PAGE,
+          equivalent="the page also cancels every touchstart on the field, which lets the browser start "
+                     "no gesture there either"),
     Fault("web.page.column-summed-short",
           "--help-lines: 2;", "--help-lines: 0;", file=PAGE),
     Fault("web.page.buttons-a-third-taller",

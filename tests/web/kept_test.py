@@ -200,13 +200,13 @@ class Kept(PageTest):
 
     def test_without_a_worker_the_page_plays_as_it_did(self):
         # The page's call, and what came of it, noted before the page runs.
+        # The page is handed a promise that settles as the browser's does,
+        # so that a refusal the page does not catch still goes unhandled.
         asked = ("var register = ServiceWorkerContainer.prototype.register;"
                  "ServiceWorkerContainer.prototype.register = function () {"
                  "  var asked = window.vexaAsked = { outcome: 'pending' };"
-                 "  var promise = %s;"
-                 "  promise.then(function () { asked.outcome = 'registered'; },"
-                 "               function () { asked.outcome = 'refused'; });"
-                 "  return promise; };")
+                 "  return (%s).then(function (done) { asked.outcome = 'registered'; return done; },"
+                 "                   function (why) { asked.outcome = 'refused'; throw why; }); };")
         # Where, what the browser does, whether the host has the worker, and
         # what came of the page's call.
         cases = [
