@@ -6,10 +6,10 @@
   Play    the arrows move the paddle and never scroll; the first point
           shows; q ends the game and the page offers a new one
   Timing  the frame rate; the mouse or a finger racing over the canvas holds
-          back no key
+          back no key, nor does what the browser queues as a hidden page is
+          shown again
   Hidden  a hidden page takes no frame, keeps its score and lets go of every
-          key and button held, as a blurred one does; a key just after it is
-          shown again answers at once
+          key and button held, as a blurred one does
 """
 import functools
 import os
@@ -172,6 +172,23 @@ class Timing(PageTest):
         self.open()
         self.assert_no_key_held_back_by(FINGER_FLOOD, "finger moves", "the canvas")
 
+    def test_a_key_pressed_as_the_page_is_shown_again_answers_at_once(self):
+        # The Down arrow held as the page goes and let go behind it, where the
+        # page hears nothing: what the browser queued meanwhile must not
+        # stand before the next key once the page is back.
+        self.open()
+        self.paddle_to(0)
+        down = browser_key("ARROW_DOWN")
+        self.browser.key(down, "down")
+        self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
+        self.browser.hide()
+        self.browser.key(down, "up")  # in the tab in front
+        time.sleep(0.5)
+        self.browser.show()
+        delay = self.arrow_delay("ARROW_UP")
+        self.assertTrue(delay is not None and delay <= field.ANSWER_FRAMES,
+                        f"frames from the key to the paddle's move: {delay}")
+
 
 class Hidden(PageTest):
     def tearDown(self):
@@ -255,23 +272,6 @@ class Hidden(PageTest):
                 sent = self.browser.run(f"return vexaRecord.keys.slice({before})"
                                         ".map(function (k) { return k.type + ' ' + k.key; })")
                 self.assertEqual(sent, ["keydown ArrowDown", "keyup ArrowDown"] * 2)
-
-    def test_a_key_pressed_as_the_page_is_shown_again_answers_at_once(self):
-        # The Down arrow held as the page goes and let go behind it, where the
-        # page hears nothing: what the browser queued meanwhile must not
-        # stand before the next key once the page is back.
-        self.open()
-        self.paddle_to(0)
-        down = browser_key("ARROW_DOWN")
-        self.browser.key(down, "down")
-        self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
-        self.browser.hide()
-        self.browser.key(down, "up")  # in the tab in front
-        time.sleep(0.5)
-        self.browser.show()
-        delay = self.arrow_delay("ARROW_UP")
-        self.assertTrue(delay is not None and delay <= field.ANSWER_FRAMES,
-                        f"frames from the key to the paddle's move: {delay}")
 
     def hidden_while_held(self):
         """With the paddle on its way, the page hidden for some 50 frames and
