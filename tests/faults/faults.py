@@ -471,7 +471,7 @@ WEB_FAULTS = [
           "            if (!take_event(state)) return false;\n"
           "        }\n", ""),
     Fault("web.hidden.queued-press-kept",
-          "        release_key(state, SDLK_UP);\n        release_key(state, SDLK_DOWN);\n", "",
+          "        let_go_arrow(state, FROM_KEYS, SDLK_UP);\n        let_go_arrow(state, FROM_KEYS, SDLK_DOWN);\n", "",
           equivalent="emscripten's SDL queues a release of every key it counts as held as the page goes, "
                      "behind any press still queued, and the page no press while hidden: the two lines "
                      "keep the paddle still under an SDL that would not"),
@@ -548,7 +548,7 @@ WEB_FAULTS = [
     Fault("web.page.side-column-narrow",
           "--beside: 9em;", "--beside: 2em;", file=PAGE),
     Fault("web.page.help-for-the-keyboard-only",
-          "status.textContent = touch.matches", "status.textContent = false", file=PAGE),
+          "var text = touch.matches", "var text = false", file=PAGE),
     Fault("web.page.score-not-shown",
           "score.textContent = document.title;", "score.textContent = score.textContent;", file=PAGE),
 
