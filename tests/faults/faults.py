@@ -471,7 +471,8 @@ WEB_FAULTS = [
           "            if (!take_event(state)) return false;\n"
           "        }\n", ""),
     Fault("web.hidden.queued-press-kept",
-          "        let_go_arrow(state, FROM_KEYS, SDLK_UP);\n        let_go_arrow(state, FROM_KEYS, SDLK_DOWN);\n", "",
+          "        let_go_arrow(state, FROM_KEYS, SDLK_UP);\n"
+          "        let_go_arrow(state, FROM_KEYS, SDLK_DOWN);\n", "",
           equivalent="emscripten's SDL queues a release of every key it counts as held as the page goes, "
                      "behind any press still queued, and the page no press while hidden: the two lines "
                      "keep the paddle still under an SDL that would not"),
