@@ -567,6 +567,36 @@ WEB_FAULTS = [
           'say("The game could not load: a browser loads it only from a web server, not from the disk.");',
           "", file=PAGE),
 
+    # -- the pad in the page -------------------------------------------------
+    Fault("web.pad.joystick-update-queues",
+          "    if (pad_layout_known(SDL_JoystickIndex(pad)) != 0) {\n",
+          "    SDL_JoystickUpdate();\n    if (pad_layout_known(SDL_JoystickIndex(pad)) != 0) {\n"),
+    Fault("web.pad.layout-not-asked",
+          "if (pad_layout_known(SDL_JoystickIndex(pad)) != 0) {", "if (true) {"),
+    Fault("web.pad.d-pad-upside-down",
+          "reading.up = SDL_JoystickGetButton(pad, 12) != 0;\n"
+          "        reading.down = SDL_JoystickGetButton(pad, 13) != 0;",
+          "reading.up = SDL_JoystickGetButton(pad, 13) != 0;\n"
+          "        reading.down = SDL_JoystickGetButton(pad, 12) != 0;"),
+    Fault("web.pad.gone-pad-kept",
+          "if (pad != nullptr && SDL_JoystickNumButtons(pad) == 0 && SDL_JoystickNumAxes(pad) == 0) {",
+          "if (false) {"),
+    Fault("web.pad.looked-for-at-start-only",
+          "    if (pad == nullptr && pads_started) take_first_pad();\n", ""),
+    Fault("web.pad.events-let-in",
+          "    SDL_JoystickEventState(SDL_IGNORE);\n", "    SDL_JoystickEventState(SDL_ENABLE);\n",
+          equivalent="emscripten's SDL (3.1.6) does not start the joystick in SDL_InitSubSystem, and its SDL_PollEvent "
+                     "reads pads only for an SDL_Init given the joystick: no joystick event is queued either way"),
+    Fault("web.page.pads-forbidden-stop-the-game",
+          "  } catch (forbidden) {\n    navigator.getGamepads = function () { return []; };\n  }\n",
+          "  } catch (forbidden) {\n  }\n", file=PAGE),
+    Fault("web.page.pad-never-named",
+          "    if (pad) {\n      text =", "    if (false) {\n      text =", file=PAGE),
+    Fault("web.page.pad-looked-for-at-load-only",
+          "  setInterval(help, 500);\n", "", file=PAGE),
+    Fault("web.page.every-pad-standard",
+          'pad.mapping === "standard" ?', "true ?", file=PAGE),
+
     # -- the page's worker ---------------------------------------------------
     Fault("web.worker.never-registered",
           'if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol)) {', "if (false) {",
