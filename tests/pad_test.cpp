@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
-
-// The paddle's positions over the next frames.
-std::vector<int> moves_over(loop_state &state, int frames) {
-    std::vector<int> moves;
-    for (int i = 0; i < frames; ++i) {
-        const int before = state.paddle_left.y;
-        player_paddle_step(state);
-        moves.push_back(state.paddle_left.y - before);
-    }
-    return moves;
-}
 
 // Runs a script from a paddle at rest. "." steps a frame; "+k:up" and
 // "-k:down" press and release an arrow key; "+p:up" and "-p:down" push and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdl-vexa.h"
+#include "test_support.h"
 
 namespace {
 
@@ -109,10 +110,7 @@ TEST(KeyMachine, EveryArrowEventFromEveryHoldSetsDirectionAndStep) {
     for (const auto &row : table) {
         loop_state state;
         play(state, row.script);
-        const int before = state.paddle_left.y;
-        const std::vector<int> ys = positions_over(state, 2);
-        EXPECT_EQ((std::vector<int>{ys[0] - before, ys[1] - ys[0]}), (std::vector<int>{row.first, row.second}))
-            << row.script;
+        EXPECT_EQ(moves_over(state, 2), (std::vector<int>{row.first, row.second})) << row.script;
     }
 }
 

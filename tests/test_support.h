@@ -5,8 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sdl-vexa.h"
+
+// How far the player's paddle moves in each of the next frames; negative is
+// up.
+inline std::vector<int> moves_over(loop_state &state, int frames) {
+    std::vector<int> moves;
+    for (int i = 0; i < frames; ++i) {
+        const int before = state.paddle_left.y;
+        player_paddle_step(state);
+        moves.push_back(state.paddle_left.y - before);
+    }
+    return moves;
+}
 
 inline void place_ball(int x, int y, float vector_x, float vector_y, int speed) {
     ball = {static_cast<Sint16>(x), static_cast<Sint16>(y), BALL_SIZE, BALL_SIZE};
