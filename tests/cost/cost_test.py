@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import providers  # noqa: E402
 import vexa_harness  # noqa: E402
 from real_game import SANITIZED, Game  # noqa: E402
-from xwindow import XServer  # noqa: E402
+from xserver import XServer  # noqa: E402
 
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp")
 

@@ -1,15 +1,15 @@
 """The real game, run as a player would run it, and what can be read back
-from it: its window, caption and pixels (through xwindow.py), the frames it
-has run, its exit status, CPU and memory, and the calls it made into SDL and
-the C library when the tests' trace library records them.
+from it: its window, caption and pixels (through xclient.py), the frames it
+has run, its exit status, CPU and memory. (call_record.py reads the calls it
+makes when the tests' trace library records them.)
 
   Game          one run of the binary on a named SDL 1.2 provider, on an X
                 server or headless
   FrameCounter  the frames a running game has run, counted from outside
-  CallRecord    the calls of one game, as vexa_trace.cpp records them
 
 The environment CMake gives each test is read here (VEXA_GAME,
-VEXA_TRACE_LIBRARY, VEXA_SANITIZED) and in providers.py (VEXA_PROVIDER);
+VEXA_SANITIZED), in call_record.py (VEXA_TRACE_LIBRARY) and in providers.py
+(VEXA_PROVIDER);
 vexa_harness.py lists all of it.
 """
 import os
@@ -21,11 +21,11 @@ import time
 import processes
 import providers
 import waits
-import xwindow
+from screenshot import Screenshot
+from xclient import XClient
 from field import HEIGHT, WIDTH
 
 GAME = os.environ.get("VEXA_GAME", "")
-TRACE_LIBRARY = os.environ.get("VEXA_TRACE_LIBRARY", "")
 SANITIZED = os.environ.get("VEXA_SANITIZED") == "1"
 
 # How long a person would wait for a window before calling the game broken.
@@ -247,7 +247,7 @@ class Game(waits.Stoppable):
     def x(self):
         """The harness's own connection to the game's X server."""
         if self._x is None:
-            self._x = xwindow.XClient(self.display)
+            self._x = XClient(self.display)
         return self._x
 
     def tool(self, *command, timeout=5):
@@ -285,7 +285,7 @@ class Game(waits.Stoppable):
         return self.x.size(self.window)
 
     def screenshot(self):
-        return xwindow.Screenshot(*self.x.rgb(self.window))
+        return Screenshot(*self.x.rgb(self.window))
 
     def point_at(self):
         # Without a window manager the keyboard follows the pointer, unless
@@ -304,54 +304,3 @@ class Game(waits.Stoppable):
     def close_window(self):
         """Closes the window as a window manager does: WM_DELETE_WINDOW."""
         self.x.close_window(self.window)
-
-
-class CallRecord:
-    """The calls of one game as vexa_trace.cpp records them (its protocol is
-    at the top of that file): env is what the game must be given beside
-    LD_PRELOAD=TRACE_LIBRARY, with the events to script, the start-up call
-    to make fail and the time to fix the clock at, each when wanted."""
-
-    def __init__(self, folder, events="", fail=None, clock=None):
-        if not TRACE_LIBRARY:
-            raise RuntimeError("VEXA_TRACE_LIBRARY names no library")
-        self.path = os.path.join(folder, "calls")
-        self.env = {"VEXA_TRACE": self.path, "VEXA_TRACE_EVENTS": events, "VEXA_TRACE_FAIL": fail,
-                    "VEXA_TRACE_TIME": None if clock is None else str(clock)}
-
-    def start(self, **game):
-        """The game, started with its calls recorded here."""
-        return Game(preload=TRACE_LIBRARY, env={**self.env, **game.pop("env", {})}, **game)
-
-    def lines(self):
-        try:
-            with open(self.path, encoding="utf-8") as calls:
-                return calls.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    @staticmethod
-    def name(line):
-        return line.split(" ", 1)[0]
-
-    @staticmethod
-    def frames_of(lines):
-        """The calls of each frame, from one poll up to the next."""
-        starts = [i for i, line in enumerate(lines) if CallRecord.name(line) == "SDL_PollEvent"]
-        return [lines[a:b] for a, b in zip(starts, starts[1:] + [len(lines)])]
-
-    def wait_for(self, game, count, what, timeout):
-        """Waits until the record holds count calls of what. The timeout
-        only keeps a game that has stopped making them from hanging the
-        test."""
-        made = 0
-
-        def enough():
-            nonlocal made
-            made = sum(self.name(line) == what for line in self.lines())
-            if made < count and game.process.poll() is not None:
-                raise AssertionError(f"the game ended with status {game.process.returncode} "
-                                     f"after {made} of {count} calls of {what}")
-            return made >= count
-
-        waits.until(enough, timeout, lambda: f"{count} calls of {what}, only {made}", pause=0.01)

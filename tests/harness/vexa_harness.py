@@ -6,13 +6,18 @@ in a module of its own beside this file:
 
   field.py      the field's geometry, read from sdl-vexa.h, and the figures
                 the tests hold the game to
-  waits.py      until(), the Stoppable base, the press-to-screen loop
-  processes.py  how the harness starts, stops and reads a process
-  providers.py  the SDL 1.2 providers, and the one a test runs on
-  xwindow.py    an X server of its own and the harness's X connection:
-                keys, pointer, window, screenshots, the player's paddle
-  real_game.py  the game on a provider: Game, FrameCounter, CallRecord
-  browser.py    the browser that tries the web page, and its server
+  waits.py          until(), the Stoppable base
+  processes.py      how the harness starts, stops and reads a process
+  providers.py      the SDL 1.2 providers, and the one a test runs on
+  xserver.py        an X server of the tests' own
+  xclient.py        the harness's X connection: keys, pointer, windows, pixels
+  screenshot.py     a screenshot of the window, and its PNG
+  paddle_watch.py   the player's paddle as the window shows it
+  press_to_screen.py  the time from arrow presses to the screen
+  pointer_flood.py  the pointer moved over a window by a process of its own
+  real_game.py      the game on a provider: Game, FrameCounter
+  call_record.py    the calls a game made, as the trace library records them
+  browser.py        the browser that tries the web page, and its server
 
 The commands below that need no X (the web page's, the providers') run
 where python3-xlib is not installed.
@@ -142,7 +147,7 @@ def take_screenshot(binary, out):
     for the README."""
     from real_game import Game  # needs python3-xlib, which the web page's commands do without
     from waits import until
-    from xwindow import XServer
+    from xserver import XServer
 
     def in_play(game):
         shot = game.screenshot()
@@ -164,7 +169,7 @@ def quit_with_q(command):
     long installing and building take first, and presses q. Its output is
     this program's."""
     from real_game import Game  # needs python3-xlib, which the web page's commands do without
-    from xwindow import XServer
+    from xserver import XServer
 
     binary = shutil.which(command[0])
     if not binary:

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import field  # noqa: E402
 import vexa_harness  # noqa: E402
 import real_game  # noqa: E402
-from real_game import CallRecord  # noqa: E402
+from call_record import CallRecord  # noqa: E402
 
 # Some 3 s of play, ended by q.
 FRAMES = 150

@@ -21,7 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import field  # noqa: E402
 import providers  # noqa: E402
 import vexa_harness  # noqa: E402
-from real_game import SANITIZED, CallRecord  # noqa: E402
+from call_record import CallRecord  # noqa: E402
+from real_game import SANITIZED  # noqa: E402
 
 # Generous: a sanitized game on a busy machine starts slowly.
 EXIT_TIMEOUT = 10.0

@@ -19,8 +19,13 @@ import field  # noqa: E402
 import providers  # noqa: E402
 import vexa_harness  # noqa: E402
 import waits  # noqa: E402
-import xwindow  # noqa: E402
-from real_game import CallRecord, Game  # noqa: E402
+from call_record import CallRecord  # noqa: E402
+from paddle_watch import PaddleWatch  # noqa: E402
+from pointer_flood import PointerFlood  # noqa: E402
+from press_to_screen import key_latencies  # noqa: E402
+from real_game import Game  # noqa: E402
+from xclient import XClient  # noqa: E402
+from xserver import XServer  # noqa: E402
 
 FIRST_POINT = os.environ.get("VEXA_FIRST_POINT", "")
 SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
@@ -71,7 +76,7 @@ class WindowTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.xserver = xwindow.XServer(cls.SCREEN) if cls.SCREEN else xwindow.XServer()
+        cls.xserver = XServer(cls.SCREEN) if cls.SCREEN else XServer()
         cls.addClassCleanup(cls.xserver.stop)
 
     def start_game(self, *args, env=None, preload=None):
@@ -196,13 +201,13 @@ class InputTest(WindowTest):
         game.wait_for_frames(5)
         with contextlib.ExitStack() as stack:
             stack.callback(game.stop)
-            client = stack.enter_context(xwindow.XClient(self.xserver.display))
+            client = stack.enter_context(XClient(self.xserver.display))
             left, top = client.origin(game.window)
             client.move(left + field.WIDTH // 2, top + field.HEIGHT // 2)
             if pointer_rate:
-                stack.enter_context(xwindow.PointerFlood(self.xserver.display, game.window, pointer_rate))
+                stack.enter_context(PointerFlood(self.xserver.display, game.window, pointer_rate))
             frames = game.frame_counter(stall=STALL)
-            yield game, client, xwindow.PaddleWatch(client, game.window, clock=frames.count)
+            yield game, client, PaddleWatch(client, game.window, clock=frames.count)
 
     def answer(self, watch, expect, sent, before, tapped_from):
         """What is wrong with the paddle's answer to a key sent in frame
@@ -263,7 +268,7 @@ class Input(InputTest):
             with self.subTest(pointer_moves_a_second=rate), self.play_in_window(rate) as (game, client, _):
                 # Raises at the first press the paddle does not answer or
                 # release it does not stop at.
-                xwindow.key_latencies(client, game.window, 20, random.Random(rate))
+                key_latencies(client, game.window, 20, random.Random(rate))
 
     def test_a_letter_held_on_fast_autorepeat_does_not_delay_up(self):
         with self.play_in_window(0) as (game, client, watch):
