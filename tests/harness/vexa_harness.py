@@ -1,23 +1,9 @@
 #!/usr/bin/env python3
 """The harness that runs the real game for every test of it, as CTest and
 the project's scripts call it: what it does as a program, and its glue to
-CTest (run_tests, classes). It stops only what it started. Its parts, each
-in a module of its own beside this file:
-
-  field.py      the field's geometry, read from sdl-vexa.h, and the figures
-                the tests hold the game to
-  waits.py          until(), the Stoppable base
-  processes.py      how the harness starts, stops and reads a process
-  providers.py      the SDL 1.2 providers, and the one a test runs on
-  xserver.py        an X server of the tests' own
-  xclient.py        the harness's X connection: keys, pointer, windows, pixels
-  screenshot.py     a screenshot of the window, and its PNG
-  paddle_watch.py   the player's paddle as the window shows it
-  press_to_screen.py  the time from arrow presses to the screen
-  pointer_flood.py  the pointer moved over a window by a process of its own
-  real_game.py      the game on a provider: Game, FrameCounter
-  call_record.py    the calls a game made, as the trace library records them
-  browser.py        the browser that tries the web page, and its server
+CTest (run_tests, classes). It stops only what it started. Its parts are
+each a module of its own beside this file, one concern a module, which the
+module's opening sentence names: "vexa_harness.py modules" lists them.
 
 The commands below that need no X (the web page's, the providers') run
 where python3-xlib is not installed.
@@ -27,6 +13,8 @@ As a program:
                                           the Windows build's game: Wine)
   vexa_harness.py classes SCRIPT          the test classes of a test script,
                                           one a line
+  vexa_harness.py modules                 the harness's modules, each with
+                                          the first sentence of its text
   vexa_harness.py classic-folder          the folder classic SDL is fetched into
   vexa_harness.py fetch-classic           unpack classic SDL 1.2.15 there
   vexa_harness.py wine-prefix             make the Wine prefix every game on
@@ -96,6 +84,20 @@ def classes_of(script):
                                     for item in node.body)
                                 or any(isinstance(base, ast.Name) and holds.get(base.id) for base in node.bases))
     return [name for name, tests in holds.items() if tests]
+
+
+def modules():
+    """Each module of the harness beside this file, with the first sentence
+    of its opening text, which names its one concern; read, not imported,
+    so that it needs none of what the modules do."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    names = sorted(name for name in os.listdir(here) if name.endswith(".py"))
+    width = max(len(name) for name in names)
+    for name in names:
+        with open(os.path.join(here, name), encoding="utf-8") as text:
+            opening = ast.get_docstring(ast.parse(text.read(), name)) or ""
+        sentence = " ".join(opening.split("\n\n")[0].split()).split(". ")[0]
+        yield f"{name:{width}}  {sentence or '(no opening text)'}"
 
 
 def run_tests():
@@ -203,6 +205,9 @@ def main(argv):
             return 0
         if argv[:1] == ["classes"] and len(argv) == 2:
             print("\n".join(classes_of(argv[1])))
+            return 0
+        if argv == ["modules"]:
+            print("\n".join(modules()))
             return 0
         if argv == ["classic-folder"]:
             print(providers.classic_folder())
