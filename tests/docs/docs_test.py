@@ -6,7 +6,7 @@ CONTRIBUTING.md and docs/*.md, read as they are in the tree.
             a code block or a link, is there, and every link's #section is
             a heading of the page it points to
   Commands  every code block parses as the shell it says it is written
-            for, and every command of a guide that only lists what the tree
+            for (a block marked text holds no command), and every command of a guide that only lists what the tree
             holds runs and prints something
 
 A guide names a file of the tree by its path from the top folder (a link by
@@ -33,6 +33,7 @@ LISTINGS = (
     r"python3 tests/harness/vexa_harness.py (classes [\w./-]+\.py|modules|providers( windows)?|classic-folder)",
 )
 SHELLS = {"sh": ["sh", "-n"], "bash": ["bash", "-n"]}
+NOT_COMMANDS = {"text"}  # a block that shows what a command prints, or a file
 FENCE = re.compile(r"^```(.*)$")
 SPAN = re.compile(r"(?<!`)`([^`\n]+)`(?!`)")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
@@ -116,8 +117,9 @@ def commands(path):
     """Every command of a guide, in its code blocks and its code spans."""
     prose, blocks = split(read(path))
     found = list(SPAN.findall(prose))
-    for _, body in blocks:
-        found += command_lines(body)
+    for language, body in blocks:
+        if language not in NOT_COMMANDS:
+            found += command_lines(body)
     return found
 
 
@@ -146,8 +148,10 @@ class Commands(unittest.TestCase):
     def test_every_code_block_parses(self):
         for guide in guides():
             for language, body in split(read(guide))[1]:
+                if language in NOT_COMMANDS:
+                    continue
                 with self.subTest(guide=os.path.relpath(guide, ROOT), block=body.splitlines()[:1]):
-                    self.assertIn(language, SHELLS, "a code block names the shell it is for")
+                    self.assertIn(language, SHELLS, "a code block names its shell, or text when it holds no command")
                     parse = subprocess.run(SHELLS[language], input=body, text=True,
                                            capture_output=True, check=False)
                     self.assertEqual(parse.returncode, 0, parse.stderr)
