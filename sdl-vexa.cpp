@@ -1,6 +1,7 @@
 // sdl-vexa: a bat-and-ball game for one player against the computer.
 #include "sdl-vexa.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -325,6 +326,8 @@ bool pads_started = false;
 SDL_Joystick *pad = nullptr;
 // Whether the pad's d-pad is also buttons 11 (up) and 12 (down), below.
 bool pad_dpad_buttons = false;
+// Whether the pad's going must be read from its driver's trace, below.
+bool pad_loss_traced = false;
 
 #ifdef __EMSCRIPTEN__
 // Whether the browser knows the layout of the pad in slot index. Only its
@@ -359,10 +362,36 @@ void take_first_pad() {
     // buttons 11 and 12, like all of classic SDL's, are whatever the kernel
     // numbered so. sdl12-compat is told from classic SDL by its version,
     // 1.2.50 and up.
-    pad_dpad_buttons = SDL_JoystickNumHats(pad) == 0 && SDL_JoystickNumButtons(pad) > 12 &&
-                       SDL_Linked_Version()->patch >= 50;
+    const bool sdl12_compat = SDL_Linked_Version()->patch >= 50;
+    pad_dpad_buttons = SDL_JoystickNumHats(pad) == 0 && SDL_JoystickNumButtons(pad) > 12 && sdl12_compat;
+    // sdl12-compat centres a pad that goes, as SDL 2 tells it to; classic
+    // SDL keeps the last state it read, and says nothing.
+    pad_loss_traced = !sdl12_compat;
 #endif
 }
+
+#ifndef __EMSCRIPTEN__
+// Whether classic SDL's last SDL_JoystickUpdate found the pad gone, from
+// the trace its drivers leave; true lets go of the pad's arrows until it
+// answers again. Both drivers' traces are read on every build, so that the
+// Windows one can be shown on Linux too, and neither shows while the pad
+// answers:
+//  - on Windows, winmm's joyGetPosEx fails, with JOYERR_UNPLUGGED for a pad
+//    unplugged or asleep, and SDL keeps the state it had, saying why in its
+//    error text, which nothing else in the update sets. The same pad's next
+//    good reading gives its whole state anew.
+//  - on Linux, the pad's file is read without blocking until a read fails:
+//    with EAGAIN while the pad is there, with ENODEV for ever once the
+//    device is gone. SDL's error text stays empty and errno is what that
+//    last read left, as nothing after it in the update calls the system.
+// A rescan of SDL's joysticks would tell as well, but takes so long that
+// it could run once a second at best, and a paddle let run that long
+// crosses half the field.
+bool pad_lost_since_update() {
+    const char *const error = SDL_GetError();
+    return errno == ENODEV || (error != nullptr && error[0] != '\0');
+}
+#endif
 
 pad_reading read_pad() {
     pad_reading reading;
@@ -376,7 +405,10 @@ pad_reading read_pad() {
 #else
     // Classic SDL brings its joysticks' state up to date in its event pump
     // only while their events are let in, which they never are here.
+    SDL_ClearError();
+    errno = 0;
     SDL_JoystickUpdate();
+    if (pad_loss_traced && pad_lost_since_update()) return reading;
     if (SDL_JoystickNumHats(pad) > 0) {
         const Uint8 hat = SDL_JoystickGetHat(pad, 0);
         reading.up = (hat & SDL_HAT_UP) != 0;

@@ -6,7 +6,9 @@ On sdl12-compat the pad is SDL 2's virtual joystick, which the tests'
 library virtual_pad.cpp attaches before the game starts SDL and moves as
 the test tells it; on classic SDL it is a named pipe given to its Linux
 joystick driver as SDL_JOYSTICK_DEVICE, to which the test writes a
-joystick's events, with SDL_LINUX_JOYSTICK making two of its axes a hat.
+joystick's events, with SDL_LINUX_JOYSTICK making two of its axes a hat,
+and the tests' library pipe_pad.cpp makes its reads fail as a pad's going
+does, on Linux or on Windows.
 With no pad the game plays as before: every other window test runs so.
 """
 import contextlib
@@ -26,6 +28,7 @@ import vexa_harness  # noqa: E402
 import window_test  # noqa: E402
 
 VIRTUAL_PAD = os.environ.get("VEXA_VIRTUAL_PAD", "")
+PIPE_PAD = os.environ.get("VEXA_PIPE_PAD", "")
 # The game's stick thresholds, as the manual page gives them.
 PRESS = field.CONSTANTS["STICK_PRESS"]
 RELEASE = field.CONSTANTS["STICK_RELEASE"]
@@ -42,7 +45,9 @@ class VirtualPad:
     """sdl12-compat's pad: SDL 2's virtual game controller (6 axes, 15
     buttons, a hat), moved through virtual_pad.cpp's pipe."""
 
-    UNPLUGS = True
+    # SDL 1.2 sees no pad plugged in later, and a virtual pad detached is
+    # gone for good.
+    ANSWERS_AGAIN = False
     BUTTONS = True
 
     def __init__(self, folder):
@@ -79,7 +84,7 @@ class VirtualPad:
             self.axis(0, 0)
             self.axis(1, 0)
 
-    def unplug(self):
+    def unplug(self, _how=None):
         self.send("unplug")
 
     def close(self):
@@ -89,15 +94,18 @@ class VirtualPad:
 
 class PipePad:
     """Classic SDL's pad: its Linux joystick driver reading js events from a
-    named pipe, two axes and two buttons, and axes 2 and 3 a hat. Classic
-    SDL sends no release when a device goes, so it is never unplugged."""
+    named pipe, two axes and two buttons, and axes 2 and 3 a hat; with
+    buttons, 15 of them and no hat. Unplugged, its reads fail as a Linux
+    device's or a Windows pad's do, until it answers again."""
 
-    UNPLUGS = False
+    ANSWERS_AGAIN = True
     BUTTONS = False
     BUTTON, AXIS = 1, 2  # the js event types
 
-    def __init__(self, folder):
+    def __init__(self, folder, buttons=False):
         self.path = os.path.join(folder, "js0")
+        self.loss = os.path.join(folder, "loss")
+        self.buttons = buttons
         os.mkfifo(self.path)
         # Held open for both ends, so that neither the game nor the test
         # waits for the other to open it.
@@ -105,7 +113,11 @@ class PipePad:
         self.lock = threading.Lock()
 
     def game(self):
-        return {"env": {"SDL_JOYSTICK_DEVICE": self.path, "SDL_LINUX_JOYSTICK": f"'{self.path}' 2 1 0"}}
+        env = {"SDL_JOYSTICK_DEVICE": self.path, "SDL_LINUX_JOYSTICK": f"'{self.path}' 2 {0 if self.buttons else 1} 0",
+               "VEXA_PAD_LOSS": self.loss}
+        if self.buttons:
+            env["VEXA_PAD_BUTTONS"] = "15"
+        return {"preload": PIPE_PAD, "env": env}
 
     def connect(self):
         pass
@@ -118,8 +130,19 @@ class PipePad:
         self.event(self.AXIS, 2, 32767 if bits & HAT["right"] else -32767 if bits & HAT["left"] else 0)
         self.event(self.AXIS, 3, 32767 if bits & HAT["down"] else -32767 if bits & HAT["up"] else 0)
 
+    def button(self, number, held):
+        self.event(self.BUTTON, number, int(held))
+
     def axis(self, number, value):
         self.event(self.AXIS, number, value)
+
+    def unplug(self, how="linux"):
+        with open(self.loss + ".new", "w") as file:
+            file.write(how)
+        os.replace(self.loss + ".new", self.loss)
+
+    def answer(self):
+        os.unlink(self.loss)
 
     @contextlib.contextmanager
     def noise(self, low, high):
@@ -155,7 +178,9 @@ PADS = {providers.SDL12_COMPAT: VirtualPad, providers.CLASSIC: PipePad}
 # Pad scripts as a player plays them: (what, what the paddle does next,
 # seconds before the next step), as the Input tests' key sequences. What is
 # "hat BITS" (up, down, up-left...), "button N 0|1", "stick Y" (the left
-# stick's y), "key NAME 0|1" or "unplug"; the paddle goes "up" or "down",
+# stick's y), "key NAME 0|1", "unplug" or "unplug HOW" (linux, windows: how
+# the pipe pad's reads fail) and "answer" (they no longer fail); the paddle
+# goes "up" or "down",
 # "stops" or "stays" where it is. A script runs from a paddle near the
 # middle, on the pad's default view unless the table says otherwise.
 SCRIPTS = {
@@ -193,9 +218,28 @@ BUTTON_SCRIPTS = {
         ("button 12 1", "down", 0.1), ("button 12 0", "stops", 0)]),
     "the stick as a game controller's": (GAME_CONTROLLERS, [("stick 30000", "down", 0.1), ("stick 0", "stops", 0)]),
 }
+# Classic SDL's buttons 11 and 12 are whatever the kernel numbered so, even
+# on a pad of many buttons and no hat: the stick moves the paddle, they do
+# not.
+MANY_BUTTONS_SCRIPT = [("button 11 1", "stays", 0), ("button 11 0", None, 0), ("button 12 1", "stays", 0),
+                       ("button 12 0", None, 0), ("stick 30000", "down", 0.1), ("stick 0", "stops", 0)]
 UNPLUG_SCRIPTS = {
     "unplugged with the hat held": [("hat up", "up", 0.1), ("unplug", "stops", 0)],
     "unplugged with the stick held": [("stick 30000", "down", 0.1), ("unplug", "stops", 0)],
+}
+# Classic SDL's pad, gone: on Linux its file never answers again (a pad
+# plugged back is a new file, which SDL 1.2 does not look for); on Windows
+# the same pad answers again once awake or plugged back, and is read again,
+# its whole state anew. What it held while gone is let go all the same.
+ANSWER_SCRIPTS = {
+    "gone from Linux with the hat held, nothing read after": [
+        ("hat up", "up", 0.1), ("unplug linux", "stops", 0.1), ("hat down", "stays", 0)],
+    "gone from Windows with the stick held, then answering": [
+        ("stick 30000", "down", 0.1), ("unplug windows", "stops", 0.1), ("stick -30000", "stays", 0.1),
+        ("answer", "up", 0.1), ("stick 0", "stops", 0)],
+    "gone with the key held": [
+        ("key Down 1", "down", 0.1), ("hat down", "down", 0.05), ("unplug linux", "down", 0.1),
+        ("key Down 0", "stops", 0.1), ("key Down 1", "down", 0.1), ("key Down 0", "stops", 0)],
 }
 
 
@@ -207,10 +251,10 @@ class PadTest(window_test.InputTest):
         self.kind = PADS[providers.CHOSEN]
 
     @contextlib.contextmanager
-    def pad_game(self, env=None, pointer_rate=0):
+    def pad_game(self, env=None, pointer_rate=0, **pad_options):
         """A new game with a new pad plugged in before it starts; yields the
         pad and what play_in_window yields."""
-        pad = self.kind(tempfile.mkdtemp(dir=self.folder))
+        pad = self.kind(tempfile.mkdtemp(dir=self.folder), **pad_options)
         self.addCleanup(pad.close)
         game = pad.game()
         with self.play_in_window(pointer_rate, env={**game["env"], **(env or {})},
@@ -231,7 +275,9 @@ class PadTest(window_test.InputTest):
             elif words[0] == "key":
                 client.key(words[1], words[2] == "1")
             elif words[0] == "unplug":
-                pad.unplug()
+                pad.unplug(*words[1:])
+            elif words[0] == "answer":
+                pad.answer()
             else:
                 raise ValueError(what)
         return send
@@ -251,14 +297,14 @@ class PadTest(window_test.InputTest):
         finally:
             client.key(key, False)
 
-    def run_scripts(self, scripts, env=None):
-        with self.pad_game(env) as (pad, _, client, watch):
+    def run_scripts(self, scripts, env=None, **pad_options):
+        with self.pad_game(env, **pad_options) as (pad, _, client, watch):
             send = self.sender(pad, client)
             for name, steps in scripts.items():
                 with self.subTest(script=name):
                     self.recentre(client, watch)
                     self.play(client, watch, [(what, True, expect, pause) for what, expect, pause in steps], send)
-                    if any(what == "unplug" for what, _, _ in steps):
+                    if any(what.startswith("unplug") for what, _, _ in steps):
                         return
 
 
@@ -268,6 +314,8 @@ class Pad(PadTest):
         if self.kind.BUTTONS:
             for name, (env, steps) in BUTTON_SCRIPTS.items():
                 self.run_scripts({name: steps}, env)
+        else:
+            self.run_scripts({"buttons 11 and 12 of a pad with many and no hat": MANY_BUTTONS_SCRIPT}, buttons=True)
 
     def test_a_pad_change_is_taken_beside_a_queue_of_keys(self):
         # A burst of letters fills the queue for a second and more, taken one
@@ -286,10 +334,11 @@ class Pad(PadTest):
             self.assertLessEqual(seen - sent, field.ANSWER_FRAMES, "answered behind the queued keys")
 
     def test_unplugged_while_held_lets_go(self):
-        if not self.kind.UNPLUGS:
-            self.skipTest("classic SDL sends no release when a device goes away")
         for name, steps in UNPLUG_SCRIPTS.items():
             self.run_scripts({name: steps})
+        if self.kind.ANSWERS_AGAIN:
+            for name, steps in ANSWER_SCRIPTS.items():
+                self.run_scripts({name: steps})
 
 
 class Noise(PadTest):
