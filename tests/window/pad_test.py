@@ -50,13 +50,17 @@ class VirtualPad:
     ANSWERS_AGAIN = False
     BUTTONS = True
 
-    def __init__(self, folder):
+    def __init__(self, folder, pads=1, refused=None):
         self.path = os.path.join(folder, "pad")
         os.mkfifo(self.path)
         self.pipe = None
+        self.env = {"VEXA_PAD_CONTROL": self.path, "VEXA_VIRTUAL_PADS": str(pads)}
+        if refused is not None:
+            self.env["VEXA_PAD_REFUSED"] = str(refused)
+        self.prefix = ""  # which of two pads the next command is for
 
     def game(self):
-        return {"preload": VIRTUAL_PAD, "env": {"VEXA_PAD_CONTROL": self.path}}
+        return {"preload": VIRTUAL_PAD, "env": self.env}
 
     def connect(self):
         # The game's library opens the pipe as SDL starts; the game has
@@ -64,7 +68,7 @@ class VirtualPad:
         self.pipe = os.open(self.path, os.O_WRONLY)
 
     def send(self, line):
-        os.write(self.pipe, (line + "\n").encode())
+        os.write(self.pipe, (self.prefix + line + "\n").encode())
 
     def hat(self, bits):
         self.send(f"hat {bits}")
@@ -218,6 +222,16 @@ BUTTON_SCRIPTS = {
         ("button 12 1", "down", 0.1), ("button 12 0", "stops", 0)]),
     "the stick as a game controller's": (GAME_CONTROLLERS, [("stick 30000", "down", 0.1), ("stick 0", "stops", 0)]),
 }
+# Two pads, and the game takes the first SDL opens: the first of the two,
+# or the second where SDL cannot open the first. "pad N WHAT" is WHAT on
+# pad N.
+TWO_PAD_SCRIPTS = {
+    "two pads, the first taken": ({}, [
+        ("pad 1 hat down", "stays", 0), ("pad 1 hat centred", None, 0),
+        ("pad 0 hat down", "down", 0.1), ("pad 0 hat centred", "stops", 0)]),
+    "two pads, the first not opened, the second taken": ({"refused": 0}, [
+        ("pad 1 hat down", "down", 0.1), ("pad 1 hat centred", "stops", 0)]),
+}
 # Classic SDL's buttons 11 and 12 are whatever the kernel numbered so, even
 # on a pad of many buttons and no hat: the stick moves the paddle, they do
 # not.
@@ -266,6 +280,12 @@ class PadTest(window_test.InputTest):
         """send(what, _) for InputTest.play: one step of a pad script."""
         def send(what, _pressed):
             words = what.split()
+            if words[0] == "pad":
+                pad.prefix = f"pad {words[1]} "
+                try:
+                    return send(" ".join(words[2:]), _pressed)
+                finally:
+                    pad.prefix = ""
             if words[0] == "hat":
                 pad.hat(sum(HAT[part] for part in words[1].split("-")))
             elif words[0] == "button":
@@ -314,6 +334,8 @@ class Pad(PadTest):
         if self.kind.BUTTONS:
             for name, (env, steps) in BUTTON_SCRIPTS.items():
                 self.run_scripts({name: steps}, env)
+            for name, (options, steps) in TWO_PAD_SCRIPTS.items():
+                self.run_scripts({name: steps}, pads=2, **options)
         else:
             self.run_scripts({"buttons 11 and 12 of a pad with many and no hat": MANY_BUTTONS_SCRIPT}, buttons=True)
 

@@ -18,6 +18,12 @@
 //                           the next command
 //     unplug                the pad is unplugged, at the game's next
 //                           SDL_PollEvent
+//     pad N COMMAND         COMMAND for pad N, 0 or 1, where there are two;
+//                           the others are for pad 0
+//
+// VEXA_VIRTUAL_PADS=2 attaches two pads alike, which SDL lists in that
+// order; VEXA_PAD_REFUSED=N makes the game's own SDL_JoystickOpen of
+// sdl12-compat's pad N fail, as a pad SDL lists but cannot open does.
 //
 // SDL 2 takes the new values into its joystick at its next update, which
 // the game's own intake calls for. Unplugging is left to the game's own
@@ -61,11 +67,14 @@ struct sdl2 {
     const char *(*error)();
 };
 
+constexpr int MAX_PADS = 2;
+
 sdl2 two;
-void *pad = nullptr;
-int pad_index = -1;
+int pad_count = 1;
+void *pads[MAX_PADS] = {};
+int pad_indexes[MAX_PADS] = {-1, -1};
 std::atomic<int> command_count{0};  // a noise thread runs while its number is the latest
-std::atomic<bool> unplug_asked{false};
+std::atomic<int> unplug_asked{-1};  // the pad to unplug, or -1
 
 void fail(const char *what) {
     std::fprintf(stderr, "virtual_pad: %s: %s\n", what, two.error ? two.error() : dlerror());
@@ -90,13 +99,20 @@ void attach() {
     bind(library, two.set_button, "SDL_JoystickSetVirtualButton");
     bind(library, two.set_hat, "SDL_JoystickSetVirtualHat");
     if (two.init_subsystem(SDL2_INIT_JOYSTICK) != 0) fail("SDL_InitSubSystem");
-    pad_index = two.attach_virtual(SDL2_JOYSTICK_TYPE_GAMECONTROLLER, AXES, BUTTONS, HATS);
-    if (pad_index < 0) fail("SDL_JoystickAttachVirtual");
-    pad = two.open(pad_index);
-    if (pad == nullptr) fail("SDL_JoystickOpen");
+    if (const char *count = std::getenv("VEXA_VIRTUAL_PADS")) pad_count = std::atoi(count);
+    if (pad_count < 1 || pad_count > MAX_PADS) {
+        std::fprintf(stderr, "virtual_pad: VEXA_VIRTUAL_PADS is 1 or %d\n", MAX_PADS);
+        std::exit(3);
+    }
+    for (int n = 0; n < pad_count; ++n) {
+        pad_indexes[n] = two.attach_virtual(SDL2_JOYSTICK_TYPE_GAMECONTROLLER, AXES, BUTTONS, HATS);
+        if (pad_indexes[n] < 0) fail("SDL_JoystickAttachVirtual");
+        pads[n] = two.open(pad_indexes[n]);
+        if (pads[n] == nullptr) fail("SDL_JoystickOpen");
+    }
 }
 
-void noise(int number, int low, int high) {
+void noise(void *pad, int number, int low, int high) {
     auto next = std::chrono::steady_clock::now();
     for (bool up = false; command_count.load() == number; up = !up) {
         two.set_axis(pad, 0, static_cast<std::int16_t>(up ? -high : -low));
@@ -108,7 +124,15 @@ void noise(int number, int low, int high) {
 
 void obey(const char *line) {
     const int number = ++command_count;
-    int a = 0, b = 0;
+    int a = 0, b = 0, which = 0, skip = 0;
+    if (std::sscanf(line, "pad %d %n", &which, &skip) == 1) {
+        if (which < 0 || which >= pad_count) {
+            std::fprintf(stderr, "virtual_pad: no pad %d\n", which);
+            std::exit(3);
+        }
+        line += skip;
+    }
+    void *const pad = pads[which];
     if (std::sscanf(line, "hat %d", &a) == 1) {
         two.set_hat(pad, 0, static_cast<std::uint8_t>(a));
     } else if (std::sscanf(line, "button %d %d", &a, &b) == 2) {
@@ -116,9 +140,9 @@ void obey(const char *line) {
     } else if (std::sscanf(line, "axis %d %d", &a, &b) == 2) {
         two.set_axis(pad, a, static_cast<std::int16_t>(b));
     } else if (std::sscanf(line, "noise %d %d", &a, &b) == 2) {
-        std::thread(noise, number, a, b).detach();
+        std::thread(noise, pad, number, a, b).detach();
     } else if (std::strncmp(line, "unplug", 6) == 0) {
-        unplug_asked = true;
+        unplug_asked = which;
     } else {
         std::fprintf(stderr, "virtual_pad: unknown command: %s\n", line);
         std::exit(3);
@@ -163,8 +187,17 @@ extern "C" int SDL_Init(std::uint32_t flags) {
 }
 
 extern "C" int SDL_PollEvent(void *event) {
-    if (unplug_asked.exchange(false)) two.detach_virtual(pad_index);
+    const int unplugged = unplug_asked.exchange(-1);
+    if (unplugged >= 0) two.detach_virtual(pad_indexes[unplugged]);
     using poll = int (*)(void *);
     static const poll real = reinterpret_cast<poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
     return real(event);
+}
+
+extern "C" void *SDL_JoystickOpen(int index) {
+    using open = void *(*)(int);
+    static const open real = reinterpret_cast<open>(dlsym(RTLD_NEXT, "SDL_JoystickOpen"));
+    const char *const refused = std::getenv("VEXA_PAD_REFUSED");
+    if (refused != nullptr && std::atoi(refused) == index) return nullptr;
+    return real(index);
 }
