@@ -326,8 +326,10 @@ bool pads_started = false;
 SDL_Joystick *pad = nullptr;
 // Whether the pad's d-pad is also buttons 11 (up) and 12 (down), below.
 bool pad_dpad_buttons = false;
+#ifndef __EMSCRIPTEN__
 // Whether the pad's going must be read from its driver's trace, below.
 bool pad_loss_traced = false;
+#endif
 
 #ifdef __EMSCRIPTEN__
 // Whether the browser knows the layout of the pad in slot index. Only its
