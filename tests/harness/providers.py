@@ -27,6 +27,8 @@ import subprocess
 import sys
 import tempfile
 
+import folders
+
 SDL12_COMPAT = "sdl12-compat"
 CLASSIC = "classic-sdl"
 NAMES = (SDL12_COMPAT, CLASSIC)
@@ -50,7 +52,8 @@ CLASSIC_SOURCE = "libsdl1.2"
 
 # Where the classic library is unpacked, for everything run from this tree:
 # every build's tests and bench/measure share the one folder, so it is
-# fetched once. The variable names another folder instead.
+# fetched once. The variable names another folder instead, which must be
+# absent, empty or one the project made (scripts/project-folder).
 CLASSIC_FOLDER_VARIABLE = "VEXA_CLASSIC_SDL_DIR"
 CLASSIC_FOLDER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                               "build", "classic-sdl")
@@ -236,7 +239,10 @@ def fetch_classic(folder):
     does no harm: each works in a folder of its own and the first to finish
     puts its tree in place."""
     library = classic_library_folder(folder)
-    os.makedirs(folder, exist_ok=True)
+    # One unpacked before the folders were marked holds only what this
+    # leaves there, as does one left half-made.
+    folders.claim(folder, f"the folder classic SDL is unpacked into ({CLASSIC_FOLDER_VARIABLE})",
+                  f"only=root,{UNAVAILABLE_FILE},{UNREACHABLE_FILE},fetch-*")
     _raise_if_unavailable(folder, (UNAVAILABLE_FILE,))
     try:
         os.remove(os.path.join(folder, UNREACHABLE_FILE))
@@ -336,11 +342,16 @@ WINE_SERVER = "/usr/lib/wine/wineserver64"
 # prefix would otherwise make and the game never needs.
 WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINELOADER": WINE_LOADER}
 # The prefix made once, for everything run from this tree, like classic
-# SDL's folder; the variable names another.
+# SDL's folder; the variable names another, which must be absent, empty or
+# one the project made.
 WINE_FOLDER_VARIABLE = "VEXA_WINE_PREFIX"
 WINE_FOLDER = os.path.join(os.path.dirname(CLASSIC_FOLDER), "wine-prefix")
 # Written into the prefix once wineboot has made it whole.
 WINE_MADE_FILE = "made-for-sdl-vexa"
+# The folder of the prefix that holds each game's own, so that they stay
+# inside a folder of the project's and on the file system of the files they
+# link to.
+WINE_GAMES_FOLDER = "sdl-vexa-games"
 # Files of a prefix that Wine only reads, and that a game's own prefix may
 # share with the one made once: its programs, libraries and tables, nearly
 # all of its 700 MB. The rest, the registry above all, Wine rewrites in
@@ -353,9 +364,13 @@ def wine_folder():
     return os.environ.get(WINE_FOLDER_VARIABLE) or WINE_FOLDER
 
 
-def _require_wine():
+def _require_wine_installed():
     if not os.access(WINE_LOADER, os.X_OK):
         raise Unavailable(f"Wine is not installed ({WINE_LOADER}: Debian's wine and wine64 have it)")
+
+
+def _require_wine():
+    _require_wine_installed()
     if not os.path.exists(os.path.join(wine_folder(), WINE_MADE_FILE)):
         raise RuntimeError(f"no Wine prefix has been made in {wine_folder()}")
 
@@ -366,13 +381,16 @@ def _wine_env(prefix):
 
 def make_wine_prefix(folder):
     """Makes the Wine prefix every game's own is linked from, once: some
-    10 s of wineboot. Raises Unavailable where Wine is not installed."""
-    if not os.access(WINE_LOADER, os.X_OK):
-        raise Unavailable(f"Wine is not installed ({WINE_LOADER}: Debian's wine and wine64 have it)")
+    10 s of wineboot. Raises Unavailable where Wine is not installed, and
+    folders.NotOurs where folder is not the project's: a user's own prefix
+    is left as it is."""
+    what = f"the Wine prefix ({WINE_FOLDER_VARIABLE})"
+    folders.check(folder, what, WINE_MADE_FILE)
+    _require_wine_installed()
     if os.path.exists(os.path.join(folder, WINE_MADE_FILE)):
         return folder
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    # One that wineboot left half-made was marked before it began.
+    folders.fresh(folder, what)
     env = _wine_env(folder)
     env.pop("DISPLAY", None)
     for command in ([WINE_LOADER, "wineboot", "--init"], [WINE_SERVER, "-w"]):
@@ -396,8 +414,10 @@ class Launch:
     def __init__(self, provider):
         self.prefix = None
         if provider == WINE:
-            shared = wine_folder()
-            self.prefix = tempfile.mkdtemp(prefix="game-", dir=os.path.dirname(shared))
+            shared = os.path.abspath(wine_folder())
+            games = os.path.join(shared, WINE_GAMES_FOLDER)
+            os.makedirs(games, exist_ok=True)
+            self.prefix = tempfile.mkdtemp(prefix="game-", dir=games)
             _link_prefix(shared, self.prefix)
 
     def command(self, binary):
@@ -418,15 +438,17 @@ class Launch:
 
 
 def _link_prefix(shared, own):
-    for top, folders, files in os.walk(shared):
+    for top, subfolders, files in os.walk(shared):
         there = os.path.join(own, os.path.relpath(top, shared))
-        for name in folders:
+        if top == shared:  # the games' own prefixes, this one's among them
+            subfolders.remove(WINE_GAMES_FOLDER)
+        for name in subfolders:
             source = os.path.join(top, name)
             if os.path.islink(source):
                 os.symlink(os.readlink(source), os.path.join(there, name))
             else:
                 os.mkdir(os.path.join(there, name))
-        folders[:] = [name for name in folders if not os.path.islink(os.path.join(top, name))]
+        subfolders[:] = [name for name in subfolders if not os.path.islink(os.path.join(top, name))]
         for name in files:
             source, target = os.path.join(top, name), os.path.join(there, name)
             if os.path.islink(source):

@@ -36,15 +36,18 @@ As a program:
   vexa_harness.py browser-unavailable     a line saying why, when this system
                                           cannot run the browser tests
 Each exits with SKIP_STATUS and one line saying why when the provider
-cannot be had on this system.
+cannot be had on this system, and with status 1 and an error when a folder
+named for it holds what the project did not make.
 
 Environment read by tests (CMake sets it):
   VEXA_GAME            the sdl-vexa binary
   VEXA_PROVIDER        the provider a test runs on
   VEXA_CLASSIC_SDL_DIR the folder classic SDL is fetched into, when not the
-                       tree's own build/classic-sdl
+                       tree's own build/classic-sdl; absent, empty or the
+                       project's (scripts/project-folder)
   VEXA_WINE_PREFIX     the Wine prefix made once, when not the tree's own
-                       build/wine-prefix
+                       build/wine-prefix; the same, so never a prefix of
+                       the user's own
   VEXA_TRACE_LIBRARY   vexa_trace.cpp's library, for the tests that record
                        the game's calls
   VEXA_SANITIZED       1 when the game is built with the sanitizers
@@ -64,6 +67,7 @@ import unittest
 
 import browser
 import field
+import folders
 import processes
 import providers
 
@@ -243,6 +247,9 @@ def main(argv):
     except providers.Unavailable as why:
         print(f"skipped: {why}")
         return SKIP_STATUS
+    except folders.NotOurs as why:
+        print(why, file=sys.stderr)
+        return 1
     sys.stderr.write("usage:\n" + usage)
     return 2
 
