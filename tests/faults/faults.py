@@ -1,4 +1,5 @@
-"""The faults tests/faults/inject puts into sdl-vexa.cpp, one at a time.
+"""The faults tests/faults/inject puts into sdl-vexa.cpp, and into the scripts
+that empty folders, one at a time.
 
 Each fault is a name and one or more edits, each edit a text that must occur
 exactly once in its file and what it becomes; the file is sdl-vexa.cpp
@@ -465,6 +466,34 @@ FAULTS = [
           "    SDL_Quit();\n    std::exit(EXIT_SUCCESS);", "    std::exit(EXIT_SUCCESS);"),
     Fault("ending.returns-from-main",
           "std::exit(EXIT_SUCCESS);", "return EXIT_SUCCESS;"),
+
+    # -- the folders the scripts and the harness empty or write into ---------
+    # Each puts back what the script did before it asked scripts/project-folder.
+    Fault("folders.every-folder-taken-as-the-projects",
+          "        has_sign \"$sign\" && return 0\n    done\n    return 1\n",
+          "        has_sign \"$sign\" && return 0\n    done\n    return 0\n",
+          file="scripts/project-folder"),
+    Fault("folders.build-deb-folder-from-the-tree",
+          "*) build=$(pwd)/$1 ;;", "*) build=$root/$1 ;;", file="packaging/build-deb"),
+    Fault("folders.build-deb-removes-any-folder",
+          'sh "$root/scripts/project-folder" fresh "$build"', 'rm -rf "$build"; echo', file="packaging/build-deb"),
+    Fault("folders.windows-sdl-removes-any-folder",
+          'sh "$root/scripts/project-folder" fresh "$sdl"', 'rm -rf "$sdl"; echo', file="scripts/windows"),
+    Fault("folders.make-zip-removes-any-folder",
+          'sh "$(dirname "$0")/../scripts/project-folder" fresh "$folder"',
+          'rm -rf "$folder"; mkdir -p "$folder"; echo', file="windows/make-zip"),
+    Fault("folders.make-zip-removes-any-zip",
+          'if [ -e "$zip" ] || [ -L "$zip" ]; then', "if false; then", file="windows/make-zip"),
+    Fault("folders.wine-prefix-removes-any-folder",
+          "    folders.check(folder, what, WINE_MADE_FILE)\n", "",
+          "    folders.fresh(folder, what)\n", "    shutil.rmtree(folder, ignore_errors=True)\n",
+          file="tests/harness/providers.py"),
+    Fault("folders.classic-sdl-fetched-into-any-folder",
+          "    folders.claim(folder, f\"the folder classic SDL", "    (folder, f\"the folder classic SDL",
+          file="tests/harness/providers.py"),
+    Fault("folders.wine-games-beside-the-prefix",
+          "games = os.path.join(shared, WINE_GAMES_FOLDER)", "games = os.path.dirname(shared)",
+          file="tests/harness/providers.py"),
 ]
 
 

@@ -39,6 +39,9 @@ REFUSALS = (
     ("bench/measure --wine, VEXA_WINE_PREFIX",
      [PYTHON, f"{ROOT}/bench/measure", "--wine", "/no/such/sdl-vexa.exe", "/no/such/sdl-vexa"],
      {"VEXA_WINE_PREFIX": "MINE"}, None, 1),
+    # A file, not a folder: the screenshot replaces only what git can give back.
+    ("vexa_harness.py screenshot GAME OUT.png", [PYTHON, HARNESS, "screenshot", "/no/such/sdl-vexa", "MINE/keep.txt"],
+     {}, None, 1),
     # Its own status for a run that cannot be made, as its usage says.
     ("tests/faults/inject --build-dir", [PYTHON, f"{ROOT}/tests/faults/inject", "--build-dir", "MINE", "*"], {},
      None, 2),

@@ -25,7 +25,9 @@ As a program:
   vexa_harness.py run -- CMD...           run CMD on VEXA_PROVIDER; CMD must
                                           print "linked SDL X.Y.Z", which is
                                           checked against the provider
-  vexa_harness.py screenshot GAME OUT.png a screenshot of a game in play
+  vexa_harness.py screenshot GAME OUT.png a screenshot of a game in play, into
+                                          a new file or over one that git
+                                          keeps, as committed
   vexa_harness.py quit-with-q -- CMD...   run CMD, which must end as the game
                                           (scripts/play), on an X server of its
                                           own; press q once its window shows,
@@ -148,6 +150,19 @@ def _run(provider, command):
     return status
 
 
+def replaceable(path):
+    """None when path is absent or a file git keeps in its tree, unchanged
+    since it was committed, so that git can give it back; else why not."""
+    if not os.path.lexists(path):
+        return None
+    folder, name = os.path.split(os.path.abspath(path))
+    for command in (["ls-files", "--error-unmatch", "--", name], ["diff", "--quiet", "HEAD", "--", name]):
+        if subprocess.run(["git", "-C", folder, *command], capture_output=True, check=False).returncode != 0:
+            return (f"error: {path} is there already, and is no file that git keeps as committed, so it is "
+                    f"left as it is; name a new file, or move this one away first")
+    return None
+
+
 def take_screenshot(binary, out):
     """A screenshot of the game in play, with the ball clear of both paddles,
     for the README."""
@@ -242,6 +257,10 @@ def main(argv):
         if argv[:2] == ["quit-with-q", "--"] and len(argv) >= 3:
             return quit_with_q(argv[2:])
         if argv[:1] == ["screenshot"] and len(argv) == 3:
+            why = replaceable(argv[2])
+            if why:
+                print(why, file=sys.stderr)
+                return 1
             take_screenshot(argv[1], argv[2])
             return 0
     except providers.Unavailable as why:
