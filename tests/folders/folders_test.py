@@ -56,9 +56,9 @@ def run(command, cwd, env):
                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
                              start_new_session=True)
     try:
-        out, err = child.communicate(timeout=60)
+        out, err = child.communicate(timeout=10)
     except subprocess.TimeoutExpired:
-        out, err = "", f"{command[:2]} was still running after 60 s"
+        out, err = "", f"{command[:2]} was still running after 10 s"
     finally:
         if child.poll() is None:
             os.killpg(child.pid, signal.SIGKILL)
