@@ -1,6 +1,6 @@
-"""The project's rule for a folder it removes, empties or writes into at a
-path a user can name, for the harness and the tools written in Python:
-scripts/project-folder holds the rule and says it; this asks it."""
+"""Whether the project may empty a folder a user can name, asked of
+scripts/project-folder, which holds the one rule, for the harness and the
+tools written in Python."""
 import os
 import subprocess
 
