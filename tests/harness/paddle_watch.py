@@ -1,31 +1,81 @@
-"""The player's paddle as the window shows it, read from the window's
-first column, where only that paddle is drawn (see
-Screenshot.left_paddle_rows).
+"""The paddles as the window shows them, read from the window's first and
+last columns, where only the paddles are drawn (see
+Screenshot.left_paddle_rows), whole frames only.
 
-  left_paddle_top(client, window)  one reading: the paddle's top, or None
-  PaddleWatch                      readings taken as fast as the X server
-                                   answers, until the paddle moves, heads
-                                   one way or keeps still
+  left_paddle_top(client, window)   one reading: the player's paddle's top,
+                                    or None
+  right_paddle_top(client, window)  the same of the computer's paddle
+  PaddleWatch                       the player's paddle read as fast as the
+                                    X server answers, until it moves, heads
+                                    one way or keeps still
+
+A frame may reach the X server in more than one piece (under Wine the
+game's does), and a reading may fall between two: the rows above the cut
+show the new frame, those below it the old one. A column then shows a
+paddle cut short or pieces of two, and its first white row can lie where
+neither frame had the paddle. So a reading counts only when the column's
+one white run is exactly a paddle's height; any other is read again at
+once, as the pieces of a frame follow each other within milliseconds.
 """
 import time
 
 import waits
-from field import WHITE
+from field import PADDLE, WHITE, WIDTH
+
+# Only a guard against a window that keeps showing something other than a
+# whole paddle: a frame's pieces follow each other within milliseconds.
+WHOLE_FRAME_TIMEOUT = 5.0
+
+
+def white_runs(column):
+    """The column's white runs, as (top, rows), top to bottom."""
+    runs = []
+    top = column.find(WHITE)
+    while top != -1:
+        end = top
+        while end < len(column) and column[end] == WHITE:
+            end += 1
+        runs.append((top, end - top))
+        top = column.find(WHITE, end)
+    return runs
+
+
+def paddle_top(client, window, x):
+    """The top row of the paddle column x of the window shows, from the
+    first reading of it that holds a whole frame; None when it shows no
+    white at all, as before the game's first frame. (A paddle that moves
+    more than its height in a frame, as the computer's can, may leave none
+    in a reading between two pieces of a frame too.)"""
+    runs = []
+
+    def whole():
+        runs[:] = white_runs(client.column(window, x))
+        if not runs:
+            return (None,)
+        if len(runs) == 1 and runs[0][1] == PADDLE[1]:
+            return (runs[0][0],)
+        return None
+
+    return waits.until(whole, WHOLE_FRAME_TIMEOUT,
+                       lambda: f"a whole paddle in column {x}: its white runs (top, rows) {runs}",
+                       pause=None)[0]
 
 
 def left_paddle_top(client, window):
-    """The top row of the white run in the window's first column, or None
-    when it shows none."""
-    top = client.column(window).find(WHITE)
-    return None if top == -1 else top
+    return paddle_top(client, window, 0)
+
+
+def right_paddle_top(client, window):
+    return paddle_top(client, window, WIDTH - 1)
 
 
 class PaddleWatch:
-    """The player's paddle read from its first column as fast as the X
-    server answers, on purpose: a pause between readings would add to every
-    latency taken with it. Each reading is timed by clock: in seconds by
-    default, or in the game's frames with a FrameCounter's count, when the
-    times and timeouts below are frames too."""
+    """The player's paddle read from its first column, each reading a whole
+    frame, as fast as the X server answers, on purpose: a pause between
+    readings would add to every latency taken with it. Each reading is
+    timed by clock: in seconds by default, or in the game's frames with a
+    FrameCounter's count, when the times and timeouts below are frames
+    too."""
 
     def __init__(self, client, window, clock=time.monotonic):
         self.client = client

@@ -20,7 +20,7 @@ import providers  # noqa: E402
 import vexa_harness  # noqa: E402
 import waits  # noqa: E402
 from call_record import CallRecord  # noqa: E402
-from paddle_watch import PaddleWatch  # noqa: E402
+from paddle_watch import PaddleWatch, right_paddle_top  # noqa: E402
 from pointer_flood import PointerFlood  # noqa: E402
 from press_to_screen import key_latencies  # noqa: E402
 from real_game import Game  # noqa: E402
@@ -324,7 +324,9 @@ class Starting(WindowTest):
         # acceleration each frame; a wall stops it dead. So every height it
         # reaches lies a whole number of accelerations from its start or
         # from a wall. The window's last column shows that paddle alone: the
-        # ball is never drawn there.
+        # ball is never drawn there. Each reading is of a whole frame: one
+        # that fell between the pieces of a frame could show a height the
+        # paddle never had.
         def reachable(top, acceleration):
             return any((top - start) % acceleration == 0 for start in (field.PADDLE_START_Y, 0, field.PADDLE_Y_MAX))
 
@@ -333,8 +335,8 @@ class Starting(WindowTest):
                 game = self.start_game(*args)
                 tops = set()
                 for _ in range(PADDLE_READINGS):
-                    top = game.x.column(game.window, field.WIDTH - 1).find(field.WHITE)
-                    if top != -1:
+                    top = right_paddle_top(game.x, game.window)
+                    if top is not None:
                         tops.add(top)
                     time.sleep(0.03)
                 self.assertEqual({top for top in tops if not reachable(top, acceleration)}, set(),
