@@ -35,8 +35,10 @@ As a program:
                                           with status 0
   vexa_harness.py serve FOLDER            serve the web page's folder on
                                           127.0.0.1 (port 8000 if free)
-  vexa_harness.py browser-unavailable     a line saying why, when this system
-                                          cannot run the browser tests
+  vexa_harness.py engines                 the browser engines the web tests
+                                          run in, one a line
+  vexa_harness.py browser-unavailable     a line for each engine this system
+                                          cannot run, saying why
 Each exits with SKIP_STATUS and one line saying why when the provider
 cannot be had on this system, and with status 1 and an error when a folder
 named for it holds what the project did not make.
@@ -58,6 +60,7 @@ Environment read by tests (CMake sets it):
                        point of a seeded game comes (the window tests)
   VEXA_LOGS            a folder for valgrind's logs (the Memcheck tests)
   VEXA_WEB             the built web page's folder (the web tests)
+  VEXA_ENGINE          the browser engine a web test runs in
 """
 import ast
 import os
@@ -67,7 +70,7 @@ import subprocess
 import sys
 import unittest
 
-import browser
+import browser_engine
 import field
 import folders
 import processes
@@ -122,11 +125,16 @@ def run_browser_tests():
     """unittest.main() for a test script of the web page: when this system
     cannot run the browser, one line says why and the status tells CTest
     the tests were skipped."""
-    why = browser.unavailable()
+    why = browser_engine.unavailable()
     if why:
-        print(f"skipped: {why}")
+        print(f"skipped in {browser_engine.CHOSEN}: {why}")
         sys.exit(SKIP_STATUS)
-    unittest.main()
+    program = unittest.main(exit=False)
+    result = program.result
+    # Every test skipped (the engine cannot do what they need): CTest says so.
+    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP_STATUS)
+    sys.exit(0 if result.wasSuccessful() else 1)
 
 
 def _run(provider, command):
@@ -246,13 +254,19 @@ def main(argv):
         if argv[:2] == ["run", "--"] and len(argv) >= 3:
             providers.require(providers.CHOSEN)
             return _run(providers.CHOSEN, argv[2:])
+        if argv == ["engines"]:
+            print("\n".join(browser_engine.present()))
+            return 0
         if argv == ["browser-unavailable"]:
-            why = browser.unavailable()
-            if why:
-                print(f"web tests skipped: {why}")
+            for engine in browser_engine.present():
+                why = browser_engine.unavailable(engine)
+                if why:
+                    print(f"web tests in {engine} skipped: {why}")
             return 0
         if argv[:1] == ["serve"] and len(argv) == 2:
-            browser.serve(os.path.abspath(argv[1]))
+            import web_server
+
+            web_server.serve(os.path.abspath(argv[1]))
             return 0
         if argv[:2] == ["quit-with-q", "--"] and len(argv) >= 3:
             return quit_with_q(argv[2:])

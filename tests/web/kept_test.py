@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The web page kept for play with no network, in headless Chromium (page.py
-says how):
+"""The web page kept for play with no network, in each browser engine
+(page.py says how):
 
-  Kept  the manifest gives a home screen the game; the worker keeps this
-        build's files, plays with no network and no server, and gives way
-        to a new build; without a worker the page plays as before
+  Kept  the manifest gives a home screen the game, as Chromium offers to
+        install it; the worker keeps this build's files, plays with no
+        server, and gives way to a new build; without a worker the page
+        plays as before
 """
 import contextlib
 import hashlib
@@ -17,12 +18,23 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import browser  # noqa: E402
 import field  # noqa: E402
 import vexa_harness  # noqa: E402
 from page import FIRST_CAPTION, WEB, PageTest, layout  # noqa: E402
+
+# Every worker and cache of the origin gone, from its front page.
+FORGET = ("return navigator.serviceWorker.getRegistrations().then(function (all) {"
+          "  return Promise.all(all.map(function (r) { return r.unregister(); })); })"
+          ".then(function () { return caches.keys(); })"
+          ".then(function (names) { return Promise.all(names.map(function (n) { return caches.delete(n); })); })"
+          ".then(function () { return true; })")
+# The page's manifest, as the page links it: its address and its text.
+MANIFEST = ("var link = document.querySelector('link[rel=manifest]');"
+            "return fetch(link.href).then(function (r) { return r.text(); })"
+            ".then(function (text) { return [link.href, text]; })")
 
 
 # The page's worker, once it has taken over the page's folder.
@@ -78,30 +90,29 @@ class Kept(PageTest):
             front.write("<!doctype html><title>A host</title>")
         self.folder = os.path.join(host, "vexa")
         shutil.copytree(WEB, self.folder)
-        self.server = browser.WebServer(host)
-        self.addCleanup(self.server.stop)
+        self.server = self.serve(host)
         self.url = self.server.url + "vexa/"
-        self.cdp("Storage.clearDataForOrigin", origin=self.server.url.rstrip("/"), storageTypes="all")
+        self.browser.open(self.server.url)
+        self.browser.run(FORGET)
 
     def cdp(self, command, **parameters):
         return self.browser.cdp(command, parameters)
 
     def test_the_manifest_gives_a_home_screen_the_game_full_screen_with_its_icon(self):
         self.open()
-        got = self.cdp("Page.getAppManifest")
-        self.assertEqual(got["url"], self.url + "sdl-vexa.webmanifest")
-        self.assertEqual(got["errors"], [])
-        manifest = got["manifest"]
-        for entry, value in [("name", "SDL Vexa"), ("startUrl", self.url), ("scope", self.url),
-                             ("display", "kFullscreen"), ("orientation", "LANDSCAPE"),
-                             ("backgroundColor", "rgba(32,32,32,1)"), ("themeColor", "rgba(0,0,0,1)")]:
+        url, text = self.browser.run(MANIFEST)
+        self.assertEqual(url, self.url + "sdl-vexa.webmanifest")
+        manifest = json.loads(text)
+        # Its addresses are the manifest's own, relative to the page's folder.
+        start, scope = (urllib.parse.urljoin(url, manifest[entry]) for entry in ("start_url", "scope"))
+        self.assertEqual((start, scope), (self.url, self.url))
+        for entry, value in [("name", "SDL Vexa"), ("short_name", "SDL Vexa"), ("display", "fullscreen"),
+                             ("orientation", "landscape"), ("background_color", "#202020"),
+                             ("theme_color", "#000000")]:
             with self.subTest(entry=entry):
                 self.assertEqual(manifest[entry], value)
-        self.assertEqual(json.loads(got["data"])["short_name"], "SDL Vexa")
-        # What Chromium asks of a page it offers to install: none missing.
-        self.assertEqual(self.cdp("Page.getInstallabilityErrors")["installabilityErrors"], [])
         # Each icon is there, of its type, and a PNG of the size it claims.
-        icons = {icon["url"]: icon for icon in manifest["icons"]}
+        icons = {urllib.parse.urljoin(url, icon["src"]): icon for icon in manifest["icons"]}
         self.assertEqual(set(icons), {self.url + name for name in
                                       ("sdl-vexa.svg", "sdl-vexa-192.png", "sdl-vexa-512.png")})
         for url, icon in icons.items():
@@ -116,31 +127,43 @@ class Kept(PageTest):
                     self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
                     self.assertEqual("%dx%d" % struct.unpack(">II", head[16:24]), icon["sizes"])
 
+    def test_chromium_reads_the_manifest_as_the_page_means_it_and_would_install_it(self):
+        self.needs("manifest")
+        self.open()
+        got = self.cdp("Page.getAppManifest")
+        self.assertEqual(got["url"], self.url + "sdl-vexa.webmanifest")
+        self.assertEqual(got["errors"], [])
+        manifest = got["manifest"]
+        for entry, value in [("startUrl", self.url), ("scope", self.url), ("display", "kFullscreen"),
+                             ("orientation", "LANDSCAPE"), ("backgroundColor", "rgba(32,32,32,1)"),
+                             ("themeColor", "rgba(0,0,0,1)")]:
+            with self.subTest(entry=entry):
+                self.assertEqual(manifest[entry], value)
+        # What Chromium asks of a page it offers to install: none missing.
+        self.assertEqual(self.cdp("Page.getInstallabilityErrors")["installabilityErrors"], [])
+
     def test_the_worker_keeps_every_file_of_this_build_named_after_them(self):
         self.open()
         self.assertEqual(self.browser.wait_for(ACTIVE_WORKER, what="the worker active"), self.url + WORKER)
         self.assertTrue(worker_build(self.folder).endswith("-" + build_id(self.folder)))
         self.assertEqual(self.browser.run(CACHES), [f"sdl-vexa {self.url} {worker_build(self.folder)}"])
+        # Each as the host served it (the page with the harness's scripts).
         for name in sorted(os.listdir(self.folder)):
             if name != WORKER:
                 with self.subTest(kept=name):
                     self.assertEqual(self.browser.run(KEPT_SHA256, name),
-                                     sha256(os.path.join(self.folder, name)))
+                                     hashlib.sha256(self.server.served(os.path.join("vexa", name))).hexdigest())
         # From the next load on, the worker answers for the page.
         self.open("?12")
         self.assertTrue(self.browser.run("return navigator.serviceWorker.controller !== null"))
         self.assertEqual(self.browser.console(), [])
 
-    def test_with_no_network_and_no_server_the_page_plays_once_visited(self):
+    def test_with_no_server_the_page_plays_once_visited(self):
+        # The server gone, nothing answers at the page's address, as with no
+        # network; and it sent nothing a browser's HTTP cache may keep.
         self.open()
         self.browser.wait_for(ACTIVE_WORKER, what="the worker active")
         self.server.stop()
-        self.addCleanup(self.cdp, "Network.disable")
-        self.addCleanup(self.cdp, "Network.emulateNetworkConditions", offline=False, latency=0,
-                        downloadThroughput=-1, uploadThroughput=-1)
-        self.cdp("Network.enable")
-        self.cdp("Network.emulateNetworkConditions", offline=True, latency=0,
-                 downloadThroughput=-1, uploadThroughput=-1)
         # The folder, the page by name, and either with the game's argument,
         # which the page reads from its own address, as it does online.
         default = field.DEFAULT_ACCELERATION
@@ -150,7 +173,7 @@ class Kept(PageTest):
                 self.assertEqual(self.browser.title(), FIRST_CAPTION)
                 self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, field.PADDLE_START_Y + acceleration))
                 self.assertFalse(self.text("status").startswith("The game"), self.text("status"))
-        self.browser.driver.refresh()
+        self.browser.reload()
         self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 10",
                               what="frames drawn after a reload")
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
@@ -217,7 +240,7 @@ class Kept(PageTest):
         ]
         for where, script, worker, outcome in cases:
             with self.subTest(where=where):
-                added = self.cdp("Page.addScriptToEvaluateOnNewDocument", source=script)["identifier"]
+                self.server.scripts.append(script)
                 try:
                     if not worker:
                         with contextlib.suppress(FileNotFoundError):
@@ -233,11 +256,9 @@ class Kept(PageTest):
                     self.assertGreaterEqual(self.frame_count(), 20)
                     # The browser's own line for a missing file is the host's
                     # to mend; the page adds none.
-                    problems = [entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")
-                                and not entry[1].startswith("network - ")]
-                    self.assertEqual(problems, [])
+                    self.assertEqual(self.problems(), [])
                 finally:
-                    self.cdp("Page.removeScriptToEvaluateOnNewDocument", identifier=added)
+                    self.server.scripts.remove(script)
 
 
 if __name__ == "__main__":

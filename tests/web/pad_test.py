@@ -1,18 +1,17 @@
 #!/usr/bin/env python3
-"""A gamepad in the web page, in headless Chromium (page.py says how):
+"""A gamepad in the web page, in each browser engine (page.py says how):
 
   Pad        the pad's d-pad and stick hold the arrows beside the keys, as
              the key table has them; a pad is taken whenever it comes, in
              any slot, and lets go when it goes or the page is hidden; the
              help line names it; a frame that forbids pads plays without
   PadTiming  a noisy stick queues nothing and holds back neither a key nor
-             the d-pad; eight empty slots change nothing, and a pad that
-             comes later is taken
+             the d-pad; the engine's list with no pad changes nothing, and
+             a pad that comes later is taken
 
-The pad is the harness's (browser.Gamepad): navigator.getGamepads lists
-eight empty slots, as Chromium does with no pad, until the test plugs one
-in, and the test pushes and lets go of it from outside the page, as a
-player would.
+The pad is the harness's (gamepad.Gamepad): navigator.getGamepads lists
+what the engine lists with no pad, until the test plugs one in, and the
+test pushes and lets go of it from outside the page, as a player would.
 """
 import os
 import shutil
@@ -21,13 +20,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import browser  # noqa: E402
 import field  # noqa: E402
+import gamepad  # noqa: E402
 import vexa_harness  # noqa: E402
-from page import PHONES, WEB, PageTest, browser_key, layout  # noqa: E402
+from page import PHONES, WEB, PageTest, layout  # noqa: E402
 
 PADDLE_Y_MAX = field.PADDLE_Y_MAX
-UP, DOWN = browser.Gamepad.UP, browser.Gamepad.DOWN
+UP, DOWN = gamepad.Gamepad.UP, gamepad.Gamepad.DOWN
 # The stick's two edges, in SDL's units, and where a browser's value lands
 # among them: well beyond the press, between the two, inside the release.
 PRESS, RELEASE = field.CONSTANTS["STICK_PRESS"], field.CONSTANTS["STICK_RELEASE"]
@@ -61,14 +60,14 @@ SCRIPTS = [
       ("now", "stick", BETWEEN, "still"), ("now", "stick", 0.0, None)]),
     # Two sources of the same arrows: the first held decides, as with two keys.
     ("the Up key, then the pad down", PADDLE_Y_MAX,
-     [("now", "key", ("ARROW_UP", "down"), None), ("midway", "+", DOWN, 0),
-      ("now", "key", ("ARROW_UP", "up"), PADDLE_Y_MAX), ("now", "-", DOWN, None)]),
+     [("now", "key", ("ArrowUp", "down"), None), ("midway", "+", DOWN, 0),
+      ("now", "key", ("ArrowUp", "up"), PADDLE_Y_MAX), ("now", "-", DOWN, None)]),
     ("the pad down, then the Up key", 0,
-     [("now", "stick", BEYOND, None), ("midway", "key", ("ARROW_UP", "down"), PADDLE_Y_MAX),
-      ("now", "stick", 0.0, 0), ("now", "key", ("ARROW_UP", "up"), None)]),
+     [("now", "stick", BEYOND, None), ("midway", "key", ("ArrowUp", "down"), PADDLE_Y_MAX),
+      ("now", "stick", 0.0, 0), ("now", "key", ("ArrowUp", "up"), None)]),
     ("the same arrow from the pad and a key", PADDLE_Y_MAX,
-     [("now", "+", UP, None), ("now", "key", ("ARROW_UP", "down"), None), ("midway", "-", UP, 0),
-      ("now", "key", ("ARROW_UP", "up"), None)]),
+     [("now", "+", UP, None), ("now", "key", ("ArrowUp", "down"), None), ("midway", "-", UP, 0),
+      ("now", "key", ("ArrowUp", "up"), None)]),
     # A pad that goes lets go; one that comes is taken, in whichever slot.
     ("unplugged while held", PADDLE_Y_MAX, [("now", "+", UP, None), ("midway", "unplug", None, "still")]),
     ("unplugged, then another pad in the third slot", PADDLE_Y_MAX,
@@ -120,10 +119,10 @@ class PadTest(PageTest):
 
     @classmethod
     def give_pads(cls):
-        cls.pad = browser.Gamepad(cls.browser)
+        cls.pad = gamepad.Gamepad(cls.browser, cls.server)
 
     def tearDown(self):
-        self.browser.emulate(None, None)
+        self.show_as()
 
     def changed_at(self):
         """The frame count at the pad's last change."""
@@ -133,9 +132,9 @@ class PadTest(PageTest):
         if action in "+-":
             self.pad.button(argument, action == "+")
         elif action == "stick":
-            self.pad.axis(browser.Gamepad.STICK, argument)
+            self.pad.axis(gamepad.Gamepad.STICK, argument)
         elif action == "key":
-            self.browser.key(browser_key(argument[0]), argument[1])
+            self.browser.key(*argument)
         elif action == "unplug":
             self.pad.unplug()
         else:
@@ -186,14 +185,15 @@ class Pad(PadTest):
                 try:
                     self.play(name, wall, steps)
                 finally:
-                    for key in ("ARROW_UP", "ARROW_DOWN"):
-                        self.browser.key(browser_key(key), "up")
+                    for key in ("ArrowUp", "ArrowDown"):
+                        self.browser.key(key, "up")
 
     def test_a_hidden_page_lets_go_of_the_pad(self):
         # The d-pad's Down held, the paddle on its way, and the page hidden
         # for some 75 frames of a page that played on. Once it is shown the
         # paddle follows the pad as it is then: let go meanwhile, it stays
         # where it was; still held, it goes on.
+        self.needs("hide")
         for held, then in (("let go while hidden", "still"), ("held all along", PADDLE_Y_MAX)):
             with self.subTest(pad=held):
                 self.open()
@@ -233,7 +233,9 @@ class Pad(PadTest):
         cases += [("phone", phone[1:], "standard", TOUCH_HELP) for phone in PHONES]
         for screen, phone, mapping, without in cases:
             with self.subTest(screen=phone or screen, mapping=mapping):
-                self.browser.emulate(*(phone or (None, None)))
+                if self.show_as(*(phone or (None, None)), phone=bool(phone)) != bool(phone):
+                    # Shown in a window of the phone's size, the page has the mouse.
+                    screen, without = "desktop", KEYBOARD_HELP
                 self.open()
                 self.assertEqual(self.text("status"), without)
                 self.pad.plug(0, mapping)
@@ -260,19 +262,16 @@ class Pad(PadTest):
             front.write('<!doctype html><title>A host</title><link rel="icon" href="vexa/sdl-vexa.svg">'
                         '<iframe id="game" src="vexa/" allow="gamepad \'none\'" width="800" height="600">'
                         '</iframe>')
-        server = browser.WebServer(host)
-        self.addCleanup(server.stop)
-        self.browser.console()
+        server = self.serve(host)
         self.browser.open(server.url)
-        self.browser.driver.switch_to.frame("game")
-        self.addCleanup(self.browser.driver.switch_to.default_content)
+        self.browser.enter_frame("game")
+        self.addCleanup(self.browser.leave_frame)
         self.assertEqual(self.browser.run("try { Navigator.prototype.getGamepads.call(navigator); }"
                                           " catch (e) { return e.name; }"), "SecurityError")
         self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 30",
                               what="30 frames drawn")
         self.assertEqual(self.text("status"), KEYBOARD_HELP)
-        problems = [entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")]
-        self.assertEqual(problems, [])
+        self.assertEqual(self.problems(), [])
 
 
 # Key and pad delays mean little beside other browsers at work: these run alone.
@@ -300,14 +299,14 @@ class PadTiming(PadTest):
         queued = self.browser.run("clearInterval(vexaNoise.timer); return vexaNoise.queued")
         self.assertEqual(queued, 0, "joystick events in SDL's queue")
 
-    def test_eight_empty_slots_change_nothing_and_a_late_pad_is_taken(self):
+    def test_the_list_with_no_pad_changes_nothing_and_a_late_pad_is_taken(self):
         self.open(frames=50)
-        self.assertEqual(self.browser.run("return navigator.getGamepads()"), [None] * 8)
+        self.assertEqual(self.browser.run("return navigator.getGamepads()"), [None] * self.browser.empty_pad_slots)
         delays = self.arrow_delays()
         self.assertTrue(all(delay is not None and delay <= field.ANSWER_FRAMES for delay in delays),
                         f"frames from each key to the paddle's move: {delays}")
         self.assertEqual(self.text("status"), KEYBOARD_HELP)
-        self.assertEqual([entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")], [])
+        self.assertEqual(self.problems(), [])
         self.paddle_to(0)
         self.pad.plug(1)
         self.pad.button(DOWN, True)

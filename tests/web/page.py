@@ -1,16 +1,19 @@
-"""What the web page's tests share: the page served and open in headless
-Chromium through the harness's browser.py, and what they read of it.
+"""What the web page's tests share: the page served and open in the browser
+engine VEXA_ENGINE (Chromium by default) through the harness's
+browser_engine.py, and what they read of it.
 
   PageTest  the base of every test class: one browser for the class, the
             built page folder VEXA_WEB served on 127.0.0.1, and the page's
             frames, fills, keys and boxes read back
   layout    the paddles' and the ball's fills of one recorded frame
-  PHONES    the phones the page is shown on, as Chromium emulates them
+  PHONES    the phones the page is shown on
 
-The page is watched through the harness's frame recorder: each frame's
-fills give the paddles and the ball where they were drawn; the canvas's own
-pixels are read for what a player sees. Phones are Chromium's mobile
-emulation, with touch for their only pointer, through the harness.
+The page is watched through the harness's frame recorder, which its server
+puts into every page: each frame's fills give the paddles and the ball
+where they were drawn; the canvas's own pixels are read for what a player
+sees. Phones are Chromium's mobile emulation, with touch for their only
+pointer; an engine that cannot emulate one shows the page in a desktop
+window of the phone's size, with the mouse.
 """
 import os
 import re
@@ -19,8 +22,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import browser  # noqa: E402
+import browser_engine  # noqa: E402
 import field  # noqa: E402
+import page_scripts  # noqa: E402
+import web_server  # noqa: E402
 from waits import until  # noqa: E402
 
 WEB = os.environ.get("VEXA_WEB", "")
@@ -82,12 +87,6 @@ def points_in(caption):
     return int(left) + int(right)
 
 
-def browser_key(name):
-    from selenium.webdriver.common.keys import Keys
-
-    return getattr(Keys, name)
-
-
 class PageTest(unittest.TestCase):
     """One browser for the class, and the page folder served at url; a
     class that serves the page otherwise sets server and url anew."""
@@ -96,11 +95,42 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         if not WEB:
             raise RuntimeError("VEXA_WEB names no page folder")
-        cls.server = browser.WebServer(WEB)
-        cls.addClassCleanup(cls.server.stop)
+        cls.server = cls.serve()
         cls.url = cls.server.url
-        cls.browser = browser.Browser()
+        cls.browser = browser_engine.start()
         cls.addClassCleanup(cls.browser.stop)
+
+    @classmethod
+    def serve(cls, folder=WEB, scripts=(), types=None):
+        """A server of its own, an origin of its own, for folder, whose pages
+        get the frame recorder and then scripts; stopped after the class or
+        the test that made it."""
+        server = web_server.WebServer(folder, types=types, scripts=[page_scripts.RECORDER, *scripts])
+        cls.addClassCleanup(server.stop)
+        return server
+
+    def needs(self, what):
+        """Skips the test, saying why, where the engine cannot do what (one
+        of browser_engine.CAPABILITIES)."""
+        why = self.browser.cannot(what)
+        if why:
+            self.skipTest(f"{self.browser.name}: {why}")
+
+    def show_as(self, width=None, height=None, scale=1, phone=False):
+        """The pages that follow in a viewport of width x height CSS px: as a
+        phone shows them (scale device pixels to a CSS px, touch for the
+        pointer) where the engine can, else as a desktop window of that
+        size; None, None is the default window. True when shown as a phone."""
+        if phone and not self.browser.cannot("phone"):
+            self.browser.phone(width, height, scale)
+            return True
+        self.browser.view(width, height)
+        return False
+
+    def problems(self):
+        """The errors and warnings the page said on its console since the
+        last look."""
+        return [entry for entry in self.browser.console() if entry[0] in ("error", "warning")]
 
     def open(self, query="", frames=10):
         """The page at url + query, once it has drawn frames frames."""
@@ -138,12 +168,12 @@ class PageTest(unittest.TestCase):
         return self.browser.run(f"return document.getElementById({element!r}).textContent")
 
     def arrow_delay(self, key):
-        """Frames from a press of the arrow key ("ARROW_UP", "ARROW_DOWN") to
+        """Frames from a press of the arrow key ("ArrowUp", "ArrowDown") to
         the paddle's first move; None when it did not move."""
         before = self.browser.run("return vexaRecord.keys.length")
-        self.browser.key(browser_key(key), "down")
+        self.browser.key(key, "down")
         time.sleep(0.15)
-        self.browser.key(browser_key(key), "up")
+        self.browser.key(key, "up")
         time.sleep(0.1)
         pressed = self.browser.run(f"return vexaRecord.keys[{before}].frame")
         frames = self.frames(pressed - 1)
@@ -152,7 +182,7 @@ class PageTest(unittest.TestCase):
 
     def arrow_delays(self):
         """Frames from each of six arrow presses to the paddle's first move."""
-        return [self.arrow_delay(key) for key in ("ARROW_UP", "ARROW_DOWN") * 3]
+        return [self.arrow_delay(key) for key in ("ArrowUp", "ArrowDown") * 3]
 
     def assert_no_key_held_back_by(self, flood, moves, target):
         """Starts flood, a script of the page's own that moves the pointer
@@ -170,7 +200,7 @@ class PageTest(unittest.TestCase):
 
     def paddle_to(self, wall):
         """Holds the arrow towards wall, 0 or field.PADDLE_Y_MAX, until the paddle is there."""
-        key = browser_key("ARROW_UP" if wall == 0 else "ARROW_DOWN")
+        key = "ArrowUp" if wall == 0 else "ArrowDown"
         self.browser.key(key, "down")
         self.wait_for_layout(lambda found: found.get("left") == (0, wall), f"the paddle at {wall}")
         self.browser.key(key, "up")

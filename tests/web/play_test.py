@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The game in its web page, in headless Chromium (page.py says how):
+"""The game in its web page, in each browser engine (page.py says how):
 
   Page    it loads cleanly: no console error, the field, the title, the
           icon; the address's argument reaches the game
@@ -19,11 +19,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import browser  # noqa: E402
 import field  # noqa: E402
+import fingers as touch  # noqa: E402
+import page_scripts  # noqa: E402
 import vexa_harness  # noqa: E402
-from page import (FIRST_CAPTION, LEFT_COLUMN_ROWS, PHONES, PIXELS, WEB, PageTest,  # noqa: E402
-                  browser_key, layout, points_in)
+from page import FIRST_CAPTION, LEFT_COLUMN_ROWS, PHONES, PIXELS, WEB, PageTest, layout, points_in  # noqa: E402
 
 
 # Makes the page long enough to scroll and scrolls it 200 px, so that an
@@ -37,8 +37,7 @@ class Page(PageTest):
         self.open()
         # Nor is a keydown with no key one, as a browser's autofill sends.
         self.browser.run("document.body.dispatchEvent(new Event('keydown', { bubbles: true }))")
-        problems = [entry for entry in self.browser.console() if entry[0] in ("SEVERE", "WARNING")]
-        self.assertEqual(problems, [])
+        self.assertEqual(self.problems(), [])
         self.assertEqual(self.browser.run("var c = document.getElementById('field');"
                                           "return [c.width, c.height]"), [field.WIDTH, field.HEIGHT])
         # Two paddles and a ball, everything else opaque black; the ball may
@@ -70,9 +69,14 @@ class Page(PageTest):
         for name in os.listdir(WEB):
             if not name.endswith(".wasm"):
                 shutil.copy(os.path.join(WEB, name), lacking)
-        server = browser.WebServer(lacking)
-        self.addCleanup(server.stop)
-        for where in ("file://" + os.path.abspath(os.path.join(WEB, "index.html")), server.url):
+        server = self.serve(lacking)
+        # No server puts the recorder into a page opened from the disk.
+        index = os.path.join(lacking, "index.html")
+        with open(index, encoding="utf-8") as page:
+            recorded = page_scripts.inject(page.read(), [page_scripts.RECORDER])
+        with open(index, "w", encoding="utf-8") as page:
+            page.write(recorded)
+        for where in ("file://" + os.path.abspath(index), server.url):
             with self.subTest(where=where):
                 self.browser.open(where)
                 self.browser.wait_for("return document.getElementById('status').textContent"
@@ -81,8 +85,8 @@ class Page(PageTest):
                 self.assertEqual(self.frame_count(), 0)
                 # The page's own, with no game to take them, the arrows scroll nothing.
                 self.assertEqual(self.browser.run(TALL_PAGE), 200)
-                for key in ("ARROW_DOWN", "ARROW_UP"):
-                    self.browser.key(browser_key(key))
+                for key in ("ArrowDown", "ArrowUp"):
+                    self.browser.key(key)
                     time.sleep(0.3)  # a browser scrolls smoothly, over some frames
                     self.assertEqual(self.browser.run("return scrollY"), 200, f"scrolled by {key}")
 
@@ -105,7 +109,7 @@ class Play(PageTest):
     def test_the_arrows_move_the_paddle_to_the_walls_and_never_scroll_the_page(self):
         self.open()
         self.assertEqual(self.browser.run(TALL_PAGE), 200)
-        walls = [(browser_key("ARROW_UP"), 0), (browser_key("ARROW_DOWN"), field.PADDLE_Y_MAX)]
+        walls = [("ArrowUp", 0), ("ArrowDown", field.PADDLE_Y_MAX)]
         for key, wall in walls:
             with self.subTest(wall=wall):
                 self.browser.key(key, "down")
@@ -143,7 +147,7 @@ class Play(PageTest):
 
 class Timing(PageTest):
     def tearDown(self):
-        self.browser.emulate(None, None)
+        self.show_as()
 
     def test_the_page_draws_45_to_50_frames_a_second(self):
         self.open()
@@ -168,7 +172,8 @@ class Timing(PageTest):
     def test_a_finger_sliding_over_the_field_delays_no_key(self):
         # emscripten's SDL would queue a motion and a touch event for each
         # of the finger's moves that reached the canvas.
-        self.browser.emulate(*PHONES[0][1:])
+        self.needs("phone")
+        self.show_as(*PHONES[0][1:], phone=True)
         self.open()
         self.assert_no_key_held_back_by(FINGER_FLOOD, "finger moves", "the canvas")
 
@@ -176,31 +181,35 @@ class Timing(PageTest):
         # The Down arrow held as the page goes and let go behind it, where the
         # page hears nothing: what the browser queued meanwhile must not
         # stand before the next key once the page is back.
+        self.needs("hide")
         self.open()
         self.paddle_to(0)
-        down = browser_key("ARROW_DOWN")
+        down = "ArrowDown"
         self.browser.key(down, "down")
         self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
         self.browser.hide()
         self.browser.key(down, "up")  # in the tab in front
         time.sleep(0.5)
         self.browser.show()
-        delay = self.arrow_delay("ARROW_UP")
+        delay = self.arrow_delay("ArrowUp")
         self.assertTrue(delay is not None and delay <= field.ANSWER_FRAMES,
                         f"frames from the key to the paddle's move: {delay}")
 
 
 class Hidden(PageTest):
     def tearDown(self):
-        self.browser.emulate(None, None)
+        self.show_as()
 
     def test_a_hidden_page_takes_no_frame_and_lets_go_of_what_was_held(self):
         # Whatever was held when the page was hidden, with the paddle on its
         # way down: once the page is back the paddle stays where it was.
+        self.needs("hide")
         holds = [("the Down arrow", None), ("a finger on Down", PHONES[0][1:]), ("the mouse on Down", None)]
         for hold, phone in holds:
             with self.subTest(hold=hold):
-                self.browser.emulate(*(phone or (None, None)))
+                if phone:
+                    self.needs("touch")
+                self.show_as(*(phone or (None, None)), phone=bool(phone))
                 self.open()
                 self.paddle_to(0)
                 before = self.browser.run("return vexaRecord.keys.length")
@@ -209,10 +218,10 @@ class Hidden(PageTest):
                     "document.addEventListener('visibilitychange', function () {"
                     "  vexaShown.push([document.visibilityState, vexaRecord.frames.length, document.title]);"
                     "});")
-                fingers = browser.Fingers(self.browser)
+                fingers = phone and touch.Fingers(self.browser)
                 if hold == "the Down arrow":
-                    self.browser.key(browser_key("ARROW_DOWN"), "down")
-                    release = functools.partial(self.browser.key, browser_key("ARROW_DOWN"), "up")
+                    self.browser.key("ArrowDown", "down")
+                    release = functools.partial(self.browser.key, "ArrowDown", "up")
                 else:
                     left, top, width, height = self.rect("down")
                     middle = (left + width / 2, top + height / 2)
@@ -238,14 +247,16 @@ class Hidden(PageTest):
         # browser's blur kept from the page), and blurred while shown, as
         # the browser would send it (headless, every page keeps the focus).
         # The finger stays on Down throughout, then is lifted and put back.
-        self.browser.emulate(*PHONES[0][1:])
-        fingers = browser.Fingers(self.browser)
+        self.needs("hide")
+        self.needs("touch")
+        self.show_as(*PHONES[0][1:], phone=True)
+        fingers = touch.Fingers(self.browser)
         ways = [("hidden", "addEventListener('blur', function (event) { event.stopImmediatePropagation(); });"),
                 ("blurred", None)]
         for way, script in ways:
             with self.subTest(way=way):
-                added = script and self.browser.cdp("Page.addScriptToEvaluateOnNewDocument",
-                                                    {"source": script})["identifier"]
+                # Each way on a server of its own, whose pages no worker has kept yet.
+                self.url = self.serve(scripts=[script] if script else []).url
                 try:
                     self.open()
                     before = self.browser.run("return vexaRecord.keys.length")
@@ -267,8 +278,6 @@ class Hidden(PageTest):
                 finally:
                     for finger in list(fingers.points):
                         fingers.up(finger)
-                    if added:
-                        self.browser.cdp("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added})
                 sent = self.browser.run(f"return vexaRecord.keys.slice({before})"
                                         ".map(function (k) { return k.type + ' ' + k.key; })")
                 self.assertEqual(sent, ["keydown ArrowDown", "keyup ArrowDown"] * 2)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The web page on phones and under fingers, in headless Chromium (page.py
+"""The web page on phones and under fingers, in each browser engine (page.py
 says how):
 
   Fit     on phones either way up, in a near-square window and on the
@@ -15,8 +15,8 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import browser  # noqa: E402
 import field  # noqa: E402
+import fingers as touch  # noqa: E402
 import vexa_harness  # noqa: E402
 from page import FIRST_CAPTION, PHONES, PageTest  # noqa: E402
 
@@ -56,7 +56,7 @@ class Fit(PageTest):
     whatever else the page shows: it must have at least 80 % of it."""
 
     def tearDown(self):
-        self.browser.emulate(None, None)
+        self.show_as()
 
     def test_the_page_fits_each_screen(self):
         screens = [(name, width, height, scale, True) for name, width, height, scale in PHONES]
@@ -66,7 +66,7 @@ class Fit(PageTest):
                     ("wider near-square window", 900, 800, 1, False), ("desktop", None, None, 1, False)]
         for name, width, height, scale, phone in screens:
             with self.subTest(screen=name):
-                self.browser.emulate(width, height, scale, phone)
+                phone = self.show_as(width, height, scale, phone)
                 self.open()
                 facts = self.browser.run(FACTS)
                 view_width, view_height = facts["viewport"]
@@ -88,8 +88,7 @@ class Fit(PageTest):
                     self.assertTrue(inside(box, view_width, view_height),
                                     f"{label} {box} not wholly on the screen")
                     self.assertFalse(overlap(box, canvas), f"{label} {box} over the field {canvas}")
-                    element = self.browser.driver.find_element("id", button)
-                    self.assertEqual((element.accessible_name, element.aria_role), (label, "button"))
+                    self.assertEqual(self.browser.accessible(button), (label, "button"))
                 self.assertFalse(overlap(facts["up"], facts["down"]))
                 # Beside the field on a screen wider than 11:10, below it on any other.
                 up = facts["up"]
@@ -184,7 +183,7 @@ MIDWAY = (40, 200)
 
 class Touch(PageTest):
     def tearDown(self):
-        self.browser.emulate(None, None)
+        self.show_as()
 
     def point(self, where):
         """The middle of a button, or a point a little from it ("Up
@@ -242,9 +241,10 @@ class Touch(PageTest):
                          f"zoomed or scrolled after {name!r}")
 
     def test_fingers_on_the_buttons_are_the_arrows(self):
-        self.browser.emulate(*PHONES[0][1:])
+        self.needs("touch")
+        self.show_as(*PHONES[0][1:], phone=True)
         self.open()
-        fingers = browser.Fingers(self.browser)
+        fingers = touch.Fingers(self.browser)
         for name, wall, steps, pressed in SCRIPTS:
             with self.subTest(script=name):
                 try:
@@ -256,11 +256,12 @@ class Touch(PageTest):
     def test_a_finger_on_a_button_or_on_the_field_holds_back_no_frame(self):
         # Chromium holds back a page's timers for some 100 ms after a touch
         # that may start a gesture: five frames at once, after every touch.
-        self.browser.emulate(*PHONES[0][1:])
+        self.needs("touch")
+        self.show_as(*PHONES[0][1:], phone=True)
         self.open()
         stamps = [frame["t"] for frame in self.frames(5)]
         period = statistics.median(later - earlier for earlier, later in zip(stamps, stamps[1:]))
-        fingers = browser.Fingers(self.browser)
+        fingers = touch.Fingers(self.browser)
         for where in ("Up", "field-left"):
             with self.subTest(where=where):
                 longest = []

@@ -10,17 +10,15 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import browser  # noqa: E402
 import vexa_harness  # noqa: E402
-from page import FIRST_CAPTION, WEB, PageTest  # noqa: E402
+from page import FIRST_CAPTION, PageTest  # noqa: E402
 
 
 class WasmType(PageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.server = browser.WebServer(WEB, types={".wasm": "application/octet-stream"})
-        cls.addClassCleanup(cls.server.stop)
+        cls.server = cls.serve(types={".wasm": "application/octet-stream"})
         cls.url = cls.server.url
 
     def test_a_host_that_sends_wasm_as_another_type_still_gives_a_game(self):
