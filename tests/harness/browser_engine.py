@@ -62,6 +62,7 @@ be used by (Chromium: cdp() and phone(), used by fingers.Fingers).
 """
 import importlib
 import os
+import subprocess
 
 from waits import Stoppable, until
 
@@ -84,6 +85,24 @@ ENGINES = {"chromium": ("chromium", "Chromium"), "webkit": ("webkit", "WebKit"),
 
 # The engine a test runs in (CMake sets it for each test).
 CHOSEN = os.environ.get("VEXA_ENGINE", "chromium")
+
+
+def sandbox_unavailable(engine):
+    """None where engine's sandbox can be had, else why not. Chromium's and
+    WebKit's sandboxes are built from user namespaces; root runs a browser
+    without one (the engine's module turns it off), but a chroot lets no
+    ordinary user make a user namespace."""
+    if os.geteuid() == 0:
+        return None
+    try:
+        made = subprocess.run(["unshare", "--user", "true"], stdin=subprocess.DEVNULL,
+                              capture_output=True, check=False).returncode == 0
+    except FileNotFoundError:
+        made = False
+    if made:
+        return None
+    return (f"this system lets no ordinary user make a user namespace (a chroot does not), "
+            f"and {engine}'s sandbox needs one; as root the browser runs without it")
 
 
 def engine_class(name=CHOSEN):

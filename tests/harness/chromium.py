@@ -10,10 +10,9 @@ it for installing.
 """
 import os
 import shutil
-import subprocess
 import tempfile
 
-from browser_engine import WINDOW, SeleniumEngine
+from browser_engine import WINDOW, SeleniumEngine, sandbox_unavailable
 
 # Debian's own, before any other a PATH may name.
 CHROMIUM = shutil.which("chromium", path="/usr/bin") or shutil.which("chromium") or "chromium"
@@ -36,22 +35,9 @@ class Chromium(SeleniumEngine):
 
     @classmethod
     def unavailable(cls):
-        """Chromium will not start without its sandbox, which it builds from
-        user namespaces; root runs it without one, but a chroot lets no
-        ordinary user make a user namespace."""
         if not os.path.exists(CHROMEDRIVER) and not shutil.which(CHROMEDRIVER):
             return "chromedriver is not installed (Debian's chromium-driver)"
-        if os.geteuid() == 0:
-            return None
-        try:
-            made = subprocess.run(["unshare", "--user", "true"], stdin=subprocess.DEVNULL,
-                                  capture_output=True, check=False).returncode == 0
-        except FileNotFoundError:
-            made = False
-        if made:
-            return None
-        return ("this system lets no ordinary user make a user namespace (a chroot does not), "
-                "and Chromium's sandbox needs one; as root the browser runs without it")
+        return sandbox_unavailable("Chromium")
 
     def __init__(self):
         # Imported here, so that the harness's other commands run without it.

@@ -16,7 +16,7 @@ import os
 import shutil
 import tempfile
 
-from browser_engine import SeleniumEngine
+from browser_engine import SeleniumEngine, sandbox_unavailable
 
 DRIVER = shutil.which("WebKitWebDriver", path="/usr/bin") or "/usr/bin/WebKitWebDriver"
 
@@ -48,7 +48,7 @@ class WebKit(SeleniumEngine):
             return "Xvfb is not installed (Debian's xvfb)"
         if importlib.util.find_spec("Xlib") is None:  # the harness's X server needs it
             return "python3-xlib is not installed"
-        return None
+        return sandbox_unavailable("WebKit")
 
     def __init__(self):
         from selenium import webdriver
@@ -68,6 +68,10 @@ class WebKit(SeleniumEngine):
                    "XDG_DATA_HOME": os.path.join(self.home, "data"),
                    # No accessibility bus to look for, no GPU to try.
                    "NO_AT_BRIDGE": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+            if os.geteuid() == 0:
+                # As for Chromium: root goes without the sandbox, which a
+                # root in a chroot may not be able to build.
+                env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
             env.pop("WAYLAND_DISPLAY", None)
             options = Options()
             options.binary_location = minibrowser()
