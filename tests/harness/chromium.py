@@ -1,7 +1,9 @@
-"""Chromium, as the web page's tests drive it (browser_engine.py says what
-an engine does): Debian's headless Chromium through Debian's chromedriver
-with python3-selenium, on a profile of its own that is removed afterwards
-and with everything that would reach out to the network turned off.
+"""Chromium, as the web page's tests drive it: Debian's headless Chromium
+through Debian's chromedriver with python3-selenium.
+
+browser_engine.py says what an engine does. Each Chromium has a profile of
+its own that is removed afterwards, and everything that would reach out to
+the network turned off.
 
 Beyond what every engine does, Chromium's DevTools protocol (cdp()) shows
 the page as a phone shows it (phone(), with a touch screen that

@@ -1,6 +1,7 @@
-"""Fingers on the touch screen of a browser that shows the page as a phone
-(chromium.Chromium.phone): each put down, moved and lifted by a name of its
-own while the others stay where they are. Only Chromium's driver sends real
+"""Fingers on the touch screen of a Chromium that shows the page as a phone.
+
+Chromium.phone shows it so; each finger is put down, moved and lifted by a
+name of its own while the others stay where they are. Only Chromium's driver sends real
 touches (WebKit's turns touch actions into the mouse), so a test asks
 engine.cannot("touch") first."""
 

@@ -1,8 +1,9 @@
-"""WebKit, as the web page's tests drive it (browser_engine.py says what an
-engine does): the engine of every browser on an iPhone or an iPad and of
-Safari, here as WebKitGTK's own MiniBrowser, driven through Debian's
-WebKitWebDriver (webkit2gtk-driver) with python3-selenium, on an X server
-of the harness's own. MiniBrowser under automation keeps no website data;
+"""WebKit, as the web page's tests drive it: WebKitGTK's MiniBrowser through
+Debian's WebKitWebDriver (webkit2gtk-driver) with python3-selenium, on an
+Xvfb of the harness's.
+
+WebKit is the engine of Safari and of every browser on an iPhone or an
+iPad. browser_engine.py says what an engine does. MiniBrowser under automation keeps no website data;
 its other files go to a folder of its own that is removed afterwards.
 
 WebKit's WebDriver turns touch actions into the mouse, has no log command
@@ -55,13 +56,13 @@ class WebKit(SeleniumEngine):
         from selenium.webdriver.webkitgtk.options import Options
         from selenium.webdriver.webkitgtk.service import Service
 
-        import xwindow  # the harness's X server, which needs python3-xlib
+        from xserver import XServer  # needs python3-xlib
 
         super().__init__()
         self.home = tempfile.mkdtemp(prefix="vexa-webkit-")
         self.x = self.service = None
         try:
-            self.x = xwindow.XServer(SCREEN)
+            self.x = XServer(SCREEN)
             env = {**os.environ, "DISPLAY": self.x.display, "HOME": self.home,
                    "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
                    "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
