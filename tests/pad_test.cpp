@@ -1,9 +1,9 @@
 // The pad as a second source of the arrows: the sources' hand-over through
-// the key table, the d-pad, and the stick's two thresholds.
+// the key table, the d-pad, and the stick's two thresholds, each held to the
+// paddle's moves.
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,68 +12,13 @@
 
 namespace {
 
-// Runs a script from a paddle at rest. "." steps a frame; "+k:up" and
-// "-k:down" press and release an arrow key; "+p:up" and "-p:down" push and
-// let go of the pad's d-pad, which is then read; "s:N" reads the pad with
-// its stick's y at N and its d-pad as it stands.
-void play(loop_state &state, const std::string &script) {
-    std::istringstream words(script);
-    std::string word;
-    pad_reading pad;
-    while (words >> word) {
-        if (word == ".") {
-            player_paddle_step(state);
-        } else if (word.compare(0, 2, "s:") == 0) {
-            pad.stick_y = std::stoi(word.substr(2));
-            pad_step(state, pad);
-        } else {
-            const bool held = word[0] == '+';
-            const bool up = word.substr(3) == "up";
-            if (word[1] == 'k') {
-                if (held) {
-                    hold_arrow(state, FROM_KEYS, up ? SDLK_UP : SDLK_DOWN);
-                } else {
-                    let_go_arrow(state, FROM_KEYS, up ? SDLK_UP : SDLK_DOWN);
-                }
-            } else {
-                (up ? pad.up : pad.down) = held;
-                pad_step(state, pad);
-            }
-        }
-    }
-}
-
-// With no pad, the keys' path is the key table itself, event for event: any
-// arrow or other key, pressed or released in any order, a release with no
-// press before it (a key already down at start) among them.
-TEST(PadSources, KeysAloneReachTheKeyTableAsBefore) {
-    std::mt19937 draw(22);
-    const SDLKey keys[] = {SDLK_UP, SDLK_DOWN, SDLK_a};
-    for (int run = 0; run < 2000; ++run) {
-        loop_state sources, table;
-        for (int event = 0; event < 12; ++event) {
-            const SDLKey key = keys[draw() % 3];
-            if (draw() % 2 == 0) {
-                hold_arrow(sources, FROM_KEYS, key);
-                press_key(table, key);
-            } else {
-                let_go_arrow(sources, FROM_KEYS, key);
-                release_key(table, key);
-            }
-            const int frames = static_cast<int>(draw() % 3);
-            ASSERT_EQ(moves_over(sources, frames), moves_over(table, frames)) << "run " << run;
-            ASSERT_EQ(sources.key_state, table.key_state) << "run " << run;
-            ASSERT_EQ(sources.hold_count, table.hold_count) << "run " << run;
-        }
-    }
-}
-
 // Each arrow from one source: whichever arrow the pad gives, the paddle does
 // what it does with both arrows on the keys, through every well-formed
-// sequence of presses and releases of the two with frames between them.
+// sequence of presses and releases of the two with frames between them,
+// and in the frames after the last.
 TEST(PadSources, PadAndKeysTogetherPlayAsTwoKeys) {
     std::mt19937 draw(2026);
-    const char *const owners[][2] = {{"k", "p"}, {"p", "k"}, {"p", "p"}};
+    const char *const owners[][2] = {{"", "pad:"}, {"pad:", ""}, {"pad:", "pad:"}};
     for (int run = 0; run < 2000; ++run) {
         std::string script;
         bool held[2] = {false, false};
@@ -88,20 +33,20 @@ TEST(PadSources, PadAndKeysTogetherPlayAsTwoKeys) {
         loop_state keys;
         std::string keys_script;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            keys_script += std::string(press[i] ? "+k:" : "-k:") + (order[i] == 0 ? "up" : "down") + " . ";
+            keys_script += std::string(press[i] ? "+" : "-") + (order[i] == 0 ? "up" : "down") + " . ";
         }
-        play(keys, keys_script);
+        play_script(keys, keys_script);
+        const int keys_y = keys.paddle_left.y;
+        const std::vector<int> keys_go_on = moves_over(keys, 3);
         for (const auto &owner : owners) {
             std::string mixed;
             for (std::size_t i = 0; i < order.size(); ++i) {
-                mixed += std::string(press[i] ? "+" : "-") + owner[order[i]] + ":" + (order[i] == 0 ? "up" : "down") +
-                         " . ";
+                mixed += std::string(press[i] ? "+" : "-") + owner[order[i]] + (order[i] == 0 ? "up" : "down") + " . ";
             }
             loop_state both;
-            play(both, mixed);
-            ASSERT_EQ(both.paddle_left.y, keys.paddle_left.y) << mixed << " against " << keys_script;
-            ASSERT_EQ(both.key_state, keys.key_state) << mixed;
-            ASSERT_EQ(both.hold_count, keys.hold_count) << mixed;
+            play_script(both, mixed);
+            ASSERT_EQ(both.paddle_left.y, keys_y) << mixed << " against " << keys_script;
+            ASSERT_EQ(moves_over(both, 3), keys_go_on) << mixed << " against " << keys_script;
         }
     }
 }
@@ -114,64 +59,64 @@ TEST(PadSources, OneArrowFromBothSourcesIsOneHold) {
         const char *script;
         int first, second;
     } const table[] = {
-        {"+k:up . . +p:up . . -k:up", -6, -7},
-        {"+k:up . . +p:up . . -k:up -p:up", 0, 0},
-        {"+p:up . . +k:up . . -p:up", -6, -7},
-        {"+p:up . . +k:up . . -p:up -k:up", 0, 0},
-        {"+k:down . . +p:down -p:down", 4, 5},
-        {"+p:down . . +k:down -k:down", 4, 5},
-        {"+k:up . . s:-20000 . . -k:up", -6, -7},
-        {"s:20000 . . +k:down . . s:0", 6, 7},
+        {"+up . . +pad:up . . -up", -6, -7},
+        {"+up . . +pad:up . . -up -pad:up", 0, 0},
+        {"+pad:up . . +up . . -pad:up", -6, -7},
+        {"+pad:up . . +up . . -pad:up -up", 0, 0},
+        {"+down . . +pad:down -pad:down", 4, 5},
+        {"+pad:down . . +down -down", 4, 5},
+        {"+up . . stick:-20000 . . -up", -6, -7},
+        {"stick:20000 . . +down . . stick:0", 6, 7},
         // The two arrows across the sources keep the key table's own order.
-        {"+k:up . . +p:down", -4, -5},
-        {"+k:up . . +p:down -k:up", 2, 3},
-        {"+p:down . . +k:up -p:down", -2, -3},
-        {"+p:down +k:up . . -k:up", 0, 0},
-        {"+p:down +k:up -k:up +k:down", 0, 0},
+        {"+up . . +pad:down", -4, -5},
+        {"+up . . +pad:down -up", 2, 3},
+        {"+pad:down . . +up -pad:down", -2, -3},
+        {"+pad:down +up . . -up", 0, 0},
+        {"+pad:down +up -up +down", 0, 0},
         // A key let go that was never seen pressed reaches the key table as
         // it did before, unless the pad holds that arrow.
-        {"+p:up . . -k:up", -4, -5},
-        {"+p:up . . -k:down", 0, 0},
-        {"+p:up +k:up . . -k:up -k:up", -4, -5},
+        {"+pad:up . . -up", -4, -5},
+        {"+pad:up . . -down", 0, 0},
+        {"+pad:up +up . . -up -up", -4, -5},
     };
     for (const auto &row : table) {
         loop_state state;
-        play(state, row.script);
+        play_script(state, row.script);
         EXPECT_EQ(moves_over(state, 2), (std::vector<int>{row.first, row.second})) << row.script;
     }
 }
 
 // The stick's two thresholds, from either side, as the arrow the pad holds
-// after a run of readings: none, up or down.
+// after a run of readings, none, up or down, shown by the paddle's first
+// move.
 TEST(PadStick, HoldsFromHalfItsTravelAndLetsGoInsideAQuarter) {
     enum { NONE, UP, DOWN };
     struct {
         const char *readings;
         int held;
     } const table[] = {
-        {"s:-16383", NONE},
-        {"s:-16384", UP},
-        {"s:-32768", UP},
-        {"s:16383", NONE},
-        {"s:16384", DOWN},
-        {"s:32767", DOWN},
-        {"s:-16384 s:-8192", UP},
-        {"s:-16384 s:-8191", NONE},
-        {"s:16384 s:8192", DOWN},
-        {"s:16384 s:8191", NONE},
-        {"s:-20000 s:-12000 s:-16000 s:-9000", UP},
-        {"s:-20000 s:-5000 s:-16000", NONE},
-        {"s:-12000 s:-16383 s:-8192", NONE},
-        {"s:-20000 s:20000", DOWN},
-        {"s:20000 s:-20000", UP},
-        {"s:20000 s:0", NONE},
+        {"stick:-16383", NONE},
+        {"stick:-16384", UP},
+        {"stick:-32768", UP},
+        {"stick:16383", NONE},
+        {"stick:16384", DOWN},
+        {"stick:32767", DOWN},
+        {"stick:-16384 stick:-8192", UP},
+        {"stick:-16384 stick:-8191", NONE},
+        {"stick:16384 stick:8192", DOWN},
+        {"stick:16384 stick:8191", NONE},
+        {"stick:-20000 stick:-12000 stick:-16000 stick:-9000", UP},
+        {"stick:-20000 stick:-5000 stick:-16000", NONE},
+        {"stick:-12000 stick:-16383 stick:-8192", NONE},
+        {"stick:-20000 stick:20000", DOWN},
+        {"stick:20000 stick:-20000", UP},
+        {"stick:20000 stick:0", NONE},
     };
     for (const auto &row : table) {
         loop_state state;
-        play(state, row.readings);
-        const int held = (state.up_held_by & FROM_PAD) ? UP : (state.down_held_by & FROM_PAD) ? DOWN : NONE;
-        EXPECT_EQ(held, row.held) << row.readings;
-        EXPECT_EQ(state.key_state, row.held == UP ? KEY_UP : row.held == DOWN ? KEY_DOWN : KEY_IDLE) << row.readings;
+        play_script(state, row.readings);
+        EXPECT_EQ(moves_over(state, 1), std::vector<int>{row.held == UP ? -2 : row.held == DOWN ? 2 : 0})
+            << row.readings;
     }
 }
 
@@ -222,16 +167,19 @@ TEST(PadStick, DpadAndStickAreOneSourceAndCentredLetsGo) {
 
     hold_arrow(state, FROM_KEYS, SDLK_DOWN);
     pad_step(state, pad_reading{});
-    EXPECT_EQ(state.up_held_by, 0);
-    EXPECT_EQ(state.down_held_by, FROM_KEYS);
-    EXPECT_EQ(state.key_state, KEY_DOWN) << "the key's arrow takes over as from two keys";
+    EXPECT_EQ(moves_over(state, 1), std::vector<int>{2}) << "the key's arrow takes over as from two keys";
+    play_script(state, "+up -up");
+    EXPECT_EQ(moves_over(state, 1), std::vector<int>{0}) << "the key's Up is the only one that held up";
 
     loop_state both;
     pad_step(both, pad_reading{true, true, 0});
-    EXPECT_EQ(both.key_state, KEY_UP_THEN_DOWN) << "up and down at once: up is taken first";
+    EXPECT_EQ(moves_over(both, 1), std::vector<int>{-2}) << "up and down at once: up is taken first";
     pad_step(both, pad_reading{});
-    EXPECT_EQ(both.key_state, KEY_IDLE);
-    EXPECT_EQ(both.up_held_by | both.down_held_by, 0);
+    EXPECT_EQ(moves_over(both, 1), std::vector<int>{0});
+    play_script(both, "+up");
+    EXPECT_EQ(moves_over(both, 1), std::vector<int>{-2}) << "the pad holds up no longer";
+    play_script(both, "-up +down");
+    EXPECT_EQ(moves_over(both, 1), std::vector<int>{2}) << "the pad holds down no longer";
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The player's paddle: the five-state key machine and the growing step.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,15 +8,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::vector<int> positions_over(loop_state &state, int frames) {
-    std::vector<int> ys;
-    for (int i = 0; i < frames; ++i) {
-        player_paddle_step(state);
-        ys.push_back(state.paddle_left.y);
-    }
-    return ys;
-}
 
 // Held for 25 frames: the step grows by a pixel a frame, the paddle reaches
 // its wall in the 20th and stays there.
@@ -36,28 +25,6 @@ TEST(PlayerPaddle, HoldingAnArrowAcceleratesToTheWall) {
         loop_state state;
         press_key(state, row.key);
         EXPECT_EQ(positions_over(state, 25), row.ys) << (row.key == SDLK_UP ? "up" : "down");
-    }
-}
-
-// Runs a script of key events and frames from a paddle at rest: "+up" and
-// "+down" press an arrow, "-up" and "-down" release one, "+a" and "-left"
-// press and release keys the game has no use for, "." steps a frame.
-void play(loop_state &state, const std::string &script) {
-    const std::map<std::string, SDLKey> keys = {
-        {"up", SDLK_UP}, {"down", SDLK_DOWN}, {"a", SDLK_a}, {"left", SDLK_LEFT}};
-    std::istringstream words(script);
-    std::string word;
-    while (words >> word) {
-        if (word == ".") {
-            player_paddle_step(state);
-            continue;
-        }
-        const SDLKey key = keys.at(word.substr(1));
-        if (word[0] == '+') {
-            press_key(state, key);
-        } else {
-            release_key(state, key);
-        }
     }
 }
 
@@ -109,7 +76,7 @@ TEST(KeyMachine, EveryArrowEventFromEveryHoldSetsDirectionAndStep) {
     };
     for (const auto &row : table) {
         loop_state state;
-        play(state, row.script);
+        play_script(state, row.script);
         EXPECT_EQ(moves_over(state, 2), (std::vector<int>{row.first, row.second})) << row.script;
     }
 }

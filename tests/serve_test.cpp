@@ -60,11 +60,11 @@ TEST(Serve, TakesFourDrawsInOrderAndServesFromTheCentre) {
                                         << ", " << c.draws[3]);
         EXPECT_EQ(ball_vector_x, c.vector_x);
         EXPECT_EQ(ball_vector_y, c.vector_y);
-        EXPECT_EQ(ball.x, 315);
-        EXPECT_EQ(ball.y, 235);
-        EXPECT_EQ(ball.w, 10);
-        EXPECT_EQ(ball.h, 10);
-        EXPECT_EQ(ball_speed, 5);
+        EXPECT_EQ(ball.x, SERVE_X);
+        EXPECT_EQ(ball.y, SERVE_Y);
+        EXPECT_EQ(ball.w, BALL_SIZE);
+        EXPECT_EQ(ball.h, BALL_SIZE);
+        EXPECT_EQ(ball_speed, SERVE_SPEED);
         EXPECT_EQ(draws_taken, 4) << "the serve must take exactly four draws";
     }
 }

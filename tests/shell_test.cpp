@@ -39,42 +39,38 @@ TEST_F(Caption, ShowsBothScoresClampedForDisplayOnly) {
     }
 }
 
-// What a player may do at the window, whether SDL keeps it for the game, and
-// what the game then does. Only what the game acts on may wait in the queue:
-// anything else, a moving mouse above all, would hold the keys up behind it
-// and, once the queue is full, have them dropped. Each row comes with the up
-// arrow held for two frames, so that the frame which takes the event shows
-// whether the paddle goes on with its growing step (4 pixels up), stops, or
-// the game ends before that frame runs; a row SDL does not keep is handed to
-// the game all the same, which lets it pass.
-TEST(Window, KeepsWhatAPlayerDoesOnlyWhenTheGameActsOnIt) {
+// What a player may do at the window, and what the game does when it takes
+// it. (That SDL queues only what the game acts on shows where a real
+// window's mouse and pad flood it: the window and pad tests.) Each row comes
+// with the up arrow held for two frames, so that the frame which takes the
+// event shows whether the paddle goes on with its growing step (4 pixels
+// up), stops, or the game ends before that frame runs.
+TEST(Window, AnswersWhatAPlayerDoesAtTheWindow) {
     struct {
         const char *player;
         Uint8 type;
         SDLKey key;
-        bool kept;
         bool goes_on;
         int move;
     } const table[] = {
-        {"lets go of the up arrow", SDL_KEYUP, SDLK_UP, true, true, 0},
-        {"presses q", SDL_KEYDOWN, SDLK_q, true, false, 0},
-        {"closes the window", SDL_QUIT, SDLK_UNKNOWN, true, false, 0},
-        {"presses a key the game has no use for", SDL_KEYDOWN, SDLK_a, true, true, -4},
-        {"presses Escape", SDL_KEYDOWN, SDLK_ESCAPE, true, true, -4},
-        {"lets go of a key the game has no use for", SDL_KEYUP, SDLK_LEFT, true, true, -4},
-        {"moves the mouse", SDL_MOUSEMOTION, SDLK_UNKNOWN, false, true, -4},
-        {"presses a mouse button", SDL_MOUSEBUTTONDOWN, SDLK_UNKNOWN, false, true, -4},
-        {"lets go of a mouse button", SDL_MOUSEBUTTONUP, SDLK_UNKNOWN, false, true, -4},
+        {"lets go of the up arrow", SDL_KEYUP, SDLK_UP, true, 0},
+        {"presses q", SDL_KEYDOWN, SDLK_q, false, 0},
+        {"closes the window", SDL_QUIT, SDLK_UNKNOWN, false, 0},
+        {"presses a key the game has no use for", SDL_KEYDOWN, SDLK_a, true, -4},
+        {"presses Escape", SDL_KEYDOWN, SDLK_ESCAPE, true, -4},
+        {"lets go of a key the game has no use for", SDL_KEYUP, SDLK_LEFT, true, -4},
+        {"moves the mouse", SDL_MOUSEMOTION, SDLK_UNKNOWN, true, -4},
+        {"presses a mouse button", SDL_MOUSEBUTTONDOWN, SDLK_UNKNOWN, true, -4},
+        {"lets go of a mouse button", SDL_MOUSEBUTTONUP, SDLK_UNKNOWN, true, -4},
         {"moves the pointer or the keyboard's focus away, or iconifies the window", SDL_ACTIVEEVENT, SDLK_UNKNOWN,
-         false, true, -4},
-        {"resizes the window", SDL_VIDEORESIZE, SDLK_UNKNOWN, false, true, -4},
-        {"uncovers the window", SDL_VIDEOEXPOSE, SDLK_UNKNOWN, false, true, -4},
+         true, -4},
+        {"resizes the window", SDL_VIDEORESIZE, SDLK_UNKNOWN, true, -4},
+        {"uncovers the window", SDL_VIDEOEXPOSE, SDLK_UNKNOWN, true, -4},
     };
     SDL_Surface *const screen = open_quiet_window();
     ASSERT_NE(screen, nullptr) << SDL_GetError();
     for (const auto &row : table) {
         SCOPED_TRACE(row.player);
-        EXPECT_EQ(SDL_EventState(row.type, SDL_QUERY), row.kept ? SDL_ENABLE : SDL_IGNORE);
         std::srand(3);
         reset_ball();
         loop_state state;

@@ -4,21 +4,62 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sdl-vexa.h"
 
+// Where the player's paddle stands after each of the next frames.
+inline std::vector<int> positions_over(loop_state &state, int frames) {
+    std::vector<int> ys;
+    for (int i = 0; i < frames; ++i) {
+        player_paddle_step(state);
+        ys.push_back(state.paddle_left.y);
+    }
+    return ys;
+}
+
 // How far the player's paddle moves in each of the next frames; negative is
 // up.
 inline std::vector<int> moves_over(loop_state &state, int frames) {
     std::vector<int> moves;
-    for (int i = 0; i < frames; ++i) {
-        const int before = state.paddle_left.y;
-        player_paddle_step(state);
-        moves.push_back(state.paddle_left.y - before);
+    int before = state.paddle_left.y;
+    for (const int y : positions_over(state, frames)) {
+        moves.push_back(y - before);
+        before = y;
     }
     return moves;
+}
+
+// Runs a script of keys, pad readings and frames, each reaching the rules
+// as the game's shell hands it on. "." steps the player's paddle a frame;
+// "+up" and "-down" press and release an arrow key, "+a" and "-left" keys
+// the game has no use for; "+pad:up" and "-pad:down" push and let go of the
+// pad's d-pad, which is then read; "stick:N" reads the pad with its stick's
+// y at N and its d-pad as it stands.
+inline void play_script(loop_state &state, const std::string &script) {
+    const std::map<std::string, SDLKey> keys = {
+        {"up", SDLK_UP}, {"down", SDLK_DOWN}, {"a", SDLK_a}, {"left", SDLK_LEFT}};
+    std::istringstream words(script);
+    std::string word;
+    pad_reading pad;
+    while (words >> word) {
+        if (word == ".") {
+            player_paddle_step(state);
+        } else if (word.compare(0, 6, "stick:") == 0) {
+            pad.stick_y = std::stoi(word.substr(6));
+            pad_step(state, pad);
+        } else if (word.compare(1, 4, "pad:") == 0) {
+            (word.substr(5) == "up" ? pad.up : pad.down) = word[0] == '+';
+            pad_step(state, pad);
+        } else if (word[0] == '+') {
+            hold_arrow(state, FROM_KEYS, keys.at(word.substr(1)));
+        } else {
+            let_go_arrow(state, FROM_KEYS, keys.at(word.substr(1)));
+        }
+    }
 }
 
 inline void place_ball(int x, int y, float vector_x, float vector_y, int speed) {
