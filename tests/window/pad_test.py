@@ -1,182 +1,28 @@
 #!/usr/bin/env python3
 """The game played with a gamepad, in a real X window, its answers counted
-in its own frames as the Input tests count the keys'.
-
-On sdl12-compat the pad is SDL 2's virtual joystick, which the tests'
-library virtual_pad.cpp attaches before the game starts SDL and moves as
-the test tells it; on classic SDL it is a named pipe given to its Linux
-joystick driver as SDL_JOYSTICK_DEVICE, to which the test writes a
-joystick's events, with SDL_LINUX_JOYSTICK making two of its axes a hat,
-and the tests' library pipe_pad.cpp makes its reads fail as a pad's going
-does, on Linux or on Windows.
-With no pad the game plays as before: every other window test runs so.
+in its own frames as the Input tests count the keys', on each provider's
+own kind of pad (the harness's desktop_pads). With no pad the game plays as
+before: every other window test runs so.
 """
 import contextlib
 import os
-import struct
 import sys
 import tempfile
-import threading
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import field  # noqa: E402
 import providers  # noqa: E402
 import vexa_harness  # noqa: E402
-import window_test  # noqa: E402
+import waits  # noqa: E402
+from desktop_pads import HAT, PADS  # noqa: E402
+from window_play import PATIENCE, QUIET, SEQUENCES, InputTest  # noqa: E402
 
-VIRTUAL_PAD = os.environ.get("VEXA_VIRTUAL_PAD", "")
-PIPE_PAD = os.environ.get("VEXA_PIPE_PAD", "")
-# The game's stick thresholds, as the manual page gives them.
-PRESS = field.CONSTANTS["STICK_PRESS"]
-RELEASE = field.CONSTANTS["STICK_RELEASE"]
-# The hat's bits, as SDL has them.
-HAT = {"centred": 0, "up": 1, "right": 2, "down": 4, "left": 8}
-# A stick that changes this many times a second on both its axes, as a worn
-# one held off-centre does.
-NOISE_RATE = 1000
+# The stick's thresholds as the manual page states them, out of SDL's 32768.
+PRESS = 16384
+RELEASE = 8192
 # sdl12-compat's own switch that shows every pad as SDL 2's game controller.
 GAME_CONTROLLERS = {"SDL12COMPAT_USE_GAME_CONTROLLERS": "1"}
-
-
-class VirtualPad:
-    """sdl12-compat's pad: SDL 2's virtual game controller (6 axes, 15
-    buttons, a hat), moved through virtual_pad.cpp's pipe."""
-
-    # SDL 1.2 sees no pad plugged in later, and a virtual pad detached is
-    # gone for good.
-    ANSWERS_AGAIN = False
-    BUTTONS = True
-
-    def __init__(self, folder, pads=1, refused=None):
-        self.path = os.path.join(folder, "pad")
-        os.mkfifo(self.path)
-        self.pipe = None
-        self.env = {"VEXA_PAD_CONTROL": self.path, "VEXA_VIRTUAL_PADS": str(pads)}
-        if refused is not None:
-            self.env["VEXA_PAD_REFUSED"] = str(refused)
-        self.prefix = ""  # which of two pads the next command is for
-
-    def game(self):
-        return {"preload": VIRTUAL_PAD, "env": self.env}
-
-    def connect(self):
-        # The game's library opens the pipe as SDL starts; the game has
-        # started by the time its window shows.
-        self.pipe = os.open(self.path, os.O_WRONLY)
-
-    def send(self, line):
-        os.write(self.pipe, (self.prefix + line + "\n").encode())
-
-    def hat(self, bits):
-        self.send(f"hat {bits}")
-
-    def button(self, number, held):
-        self.send(f"button {number} {int(held)}")
-
-    def axis(self, number, value):
-        self.send(f"axis {number} {value}")
-
-    @contextlib.contextmanager
-    def noise(self, low, high):
-        self.send(f"noise {low} {high}")
-        try:
-            yield
-        finally:
-            self.axis(0, 0)
-            self.axis(1, 0)
-
-    def unplug(self, _how=None):
-        self.send("unplug")
-
-    def close(self):
-        if self.pipe is not None:
-            os.close(self.pipe)
-
-
-class PipePad:
-    """Classic SDL's pad: its Linux joystick driver reading js events from a
-    named pipe, two axes and two buttons, and axes 2 and 3 a hat; with
-    buttons, 15 of them and no hat. Unplugged, its reads fail as a Linux
-    device's or a Windows pad's do, until it answers again."""
-
-    ANSWERS_AGAIN = True
-    BUTTONS = False
-    BUTTON, AXIS = 1, 2  # the js event types
-
-    def __init__(self, folder, buttons=False):
-        self.path = os.path.join(folder, "js0")
-        self.loss = os.path.join(folder, "loss")
-        self.buttons = buttons
-        os.mkfifo(self.path)
-        # Held open for both ends, so that neither the game nor the test
-        # waits for the other to open it.
-        self.pipe = os.open(self.path, os.O_RDWR | os.O_NONBLOCK)
-        self.lock = threading.Lock()
-
-    def game(self):
-        env = {"SDL_JOYSTICK_DEVICE": self.path, "SDL_LINUX_JOYSTICK": f"'{self.path}' 2 {0 if self.buttons else 1} 0",
-               "VEXA_PAD_LOSS": self.loss}
-        if self.buttons:
-            env["VEXA_PAD_BUTTONS"] = "15"
-        return {"preload": PIPE_PAD, "env": env}
-
-    def connect(self):
-        pass
-
-    def event(self, kind, number, value):
-        with self.lock:
-            os.write(self.pipe, struct.pack("<IhBB", 0, value, kind, number))
-
-    def hat(self, bits):
-        self.event(self.AXIS, 2, 32767 if bits & HAT["right"] else -32767 if bits & HAT["left"] else 0)
-        self.event(self.AXIS, 3, 32767 if bits & HAT["down"] else -32767 if bits & HAT["up"] else 0)
-
-    def button(self, number, held):
-        self.event(self.BUTTON, number, int(held))
-
-    def axis(self, number, value):
-        self.event(self.AXIS, number, value)
-
-    def unplug(self, how="linux"):
-        with open(self.loss + ".new", "w") as file:
-            file.write(how)
-        os.replace(self.loss + ".new", self.loss)
-
-    def answer(self):
-        os.unlink(self.loss)
-
-    @contextlib.contextmanager
-    def noise(self, low, high):
-        stop = threading.Event()
-
-        def flip():
-            start, sent = time.monotonic(), 0
-            while not stop.is_set():
-                self.axis(0, -high if sent % 2 else -low)
-                self.axis(1, high if sent % 2 else low)
-                sent += 1
-                wait = start + sent / NOISE_RATE - time.monotonic()
-                if wait > 0:
-                    time.sleep(wait)
-
-        thread = threading.Thread(target=flip, daemon=True)
-        thread.start()
-        try:
-            yield
-        finally:
-            stop.set()
-            thread.join()
-            self.axis(0, 0)
-            self.axis(1, 0)
-
-    def close(self):
-        os.close(self.pipe)
-
-
-PADS = {providers.SDL12_COMPAT: VirtualPad, providers.CLASSIC: PipePad}
 
 
 # Pad scripts as a player plays them: (what, what the paddle does next,
@@ -257,7 +103,7 @@ ANSWER_SCRIPTS = {
 }
 
 
-class PadTest(window_test.InputTest):
+class PadTest(InputTest):
     def setUp(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
@@ -310,10 +156,9 @@ class PadTest(window_test.InputTest):
         key = "Down" if top < field.PADDLE_START_Y else "Up"
         client.key(key, True)
         try:
-            self.assertIsNotNone(watch.moved(top, window_test.PATIENCE), f"{key} moved nothing")
-            deadline = watch.clock() + window_test.PATIENCE
-            while (watch.top() < field.PADDLE_START_Y - 20) == (key == "Down"):
-                self.assertLess(watch.clock(), deadline, f"{key} did not bring the paddle back")
+            self.assertIsNotNone(watch.moved(top, PATIENCE), f"{key} moved nothing")
+            waits.until(lambda: (watch.top() < field.PADDLE_START_Y - 20) != (key == "Down"), PATIENCE,
+                        f"{key} bringing the paddle back", pause=None, clock=watch.clock)
         finally:
             client.key(key, False)
 
@@ -343,14 +188,14 @@ class Pad(PadTest):
         # A burst of letters fills the queue for a second and more, taken one
         # event a frame; the pad is read beside them, not behind them.
         with self.pad_game() as (pad, _, client, watch):
-            self.assertIsNotNone(watch.still(window_test.QUIET, window_test.PATIENCE))
+            self.assertIsNotNone(watch.still(QUIET, PATIENCE))
             for _ in range(40):
                 client.key("a", True)
                 client.key("a", False)
             before = watch.top()
             pad.hat(HAT["down"])
             sent = watch.clock()
-            seen = watch.heads(True, window_test.PATIENCE, since=before)
+            seen = watch.heads(True, PATIENCE, since=before)
             pad.hat(HAT["centred"])
             self.assertIsNotNone(seen, "the paddle did not go down")
             self.assertLessEqual(seen - sent, field.ANSWER_FRAMES, "answered behind the queued keys")
@@ -370,7 +215,7 @@ class Noise(PadTest):
             # arrow, and every key is answered within three frames.
             with pad.noise(RELEASE - 4000, PRESS - 1000):
                 time.sleep(0.5)
-                for name, steps in window_test.SEQUENCES.items():
+                for name, steps in SEQUENCES.items():
                     with self.subTest(sequence=name):
                         self.play(client, watch, steps)
             # Beyond half, as noisy: the paddle goes down and keeps going to
@@ -379,10 +224,10 @@ class Noise(PadTest):
             before = watch.top()
             with pad.noise(PRESS + 2000, 32767):
                 sent = watch.clock()
-                seen = watch.heads(True, window_test.PATIENCE, since=before)
+                seen = watch.heads(True, PATIENCE, since=before)
                 self.assertIsNotNone(seen, "the paddle did not go down")
                 self.assertLessEqual(seen - sent, field.ANSWER_FRAMES)
-                waits_for_wall = watch.still(window_test.QUIET, window_test.PATIENCE)
+                waits_for_wall = watch.still(QUIET, PATIENCE)
                 self.assertEqual(waits_for_wall and waits_for_wall[1], field.PADDLE_Y_MAX)
 
 

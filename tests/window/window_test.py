@@ -5,14 +5,12 @@ Each test class runs its games on an X server of its own, drives them with
 keys and pointer moves sent through XTEST, reads the caption back from the
 window and looks at screenshots of it, all through the harness. CTest runs the classes once on each SDL 1.2 provider (VEXA_PROVIDER).
 """
-import contextlib
 import os
 import random
 import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import field  # noqa: E402
@@ -20,15 +18,13 @@ import providers  # noqa: E402
 import vexa_harness  # noqa: E402
 import waits  # noqa: E402
 from call_record import CallRecord  # noqa: E402
-from paddle_watch import PaddleWatch, right_paddle_top  # noqa: E402
-from pointer_flood import PointerFlood  # noqa: E402
+from paddle_watch import right_paddle_top  # noqa: E402
 from press_to_screen import key_latencies  # noqa: E402
 from real_game import Game  # noqa: E402
-from xclient import XClient  # noqa: E402
-from xserver import XServer  # noqa: E402
+from window_case import WindowTest, keep  # noqa: E402
+from window_play import SEQUENCES, STALL, InputTest  # noqa: E402
 
 FIRST_POINT = os.environ.get("VEXA_FIRST_POINT", "")
-SCREENSHOTS = os.environ.get("VEXA_SCREENSHOTS", "")
 
 # How long a person would wait before calling the game broken; the
 # provider may take longer to end it (providers.ENDING_TIME).
@@ -42,16 +38,6 @@ CLOCK = 1766000000
 # Only a guard against a game that stopped: the test waits for the frame,
 # however long a slow or busy machine takes to get there.
 FIRST_POINT_GUARD = 90.0
-# The Input tests count in the game's own frames, as the harness counts
-# them from outside: a busy machine that holds the game up makes its frames
-# late, not its answer to a key, which may take field.ANSWER_FRAMES.
-# A key not answered in this many frames (some 2 s) is taken as lost.
-PATIENCE = 100
-# How long the paddle must keep still to count as stopped, in frames.
-QUIET = 5
-# Only a guard against a game that stopped running frames: a wait in frames
-# would otherwise never end.
-STALL = 10.0
 # The ball and the computer's paddle move every frame, so a screenshot may
 # catch the ball touching a paddle; a few more always show them apart.
 LAYOUT_TIMEOUT = 4.0
@@ -59,49 +45,6 @@ LAYOUT_TIMEOUT = 4.0
 # own variables, not the game's. Without the second its scaling is linear,
 # which blurs the field's edges.
 SCALED_BY_2 = {"SDL12COMPAT_WINDOW_SCALING": "2", "SDL12COMPAT_SCALE_METHOD": "nearest"}
-
-
-def keep(shot, name):
-    """Keeps a screenshot for a person to look at, when CMake asks for them."""
-    if SCREENSHOTS:
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        shot.save(os.path.join(SCREENSHOTS, f"{providers.CHOSEN}-{name}.png"))
-
-
-class WindowTest(unittest.TestCase):
-    """Brings up an X server for the class and stops it, whatever happens."""
-
-    # The X server's screen, when one of the default size will not do.
-    SCREEN = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.xserver = XServer(cls.SCREEN) if cls.SCREEN else XServer()
-        cls.addClassCleanup(cls.xserver.stop)
-
-    def start_game(self, *args, env=None, preload=None):
-        game = Game(args=args, display=self.xserver.display, env=env, preload=preload)
-        self.addCleanup(game.stop)
-        game.find_window()
-        return game
-
-    def wait_for_screenshot(self, game, name, wanted, timeout, what):
-        """Screenshots until wanted(shot) holds; every one black and white.
-        The last one looked at is kept."""
-        shots = []
-
-        def taken():
-            shots[:] = [game.screenshot()]
-            if not shots[0].black_and_white:
-                self.fail(f"colours other than black and white: {shots[0].colours()[:8]}")
-            return wanted(shots[0])
-
-        try:
-            waits.until(taken, timeout, lambda: f"{what}; last screenshot's white areas: {shots[0].shapes()[:6]}")
-        finally:
-            if shots:
-                keep(shots[0], name)
-        return shots[0]
 
 
 class Appearance(WindowTest):
@@ -177,81 +120,6 @@ class Controls(WindowTest):
 # turn when it was going the other way), "stops", or "stays" where it is;
 # "tap" is a press and a release within one frame, which move it by one
 # frame's step, 2 pixels, as each takes a frame of its own.
-SEQUENCES = {
-    "press, hold, release": [("Down", True, "down", 0.1), ("Down", False, "stops", 0)],
-    "press and release at once": [("Down", True, None, 0), ("Down", False, "tap", 0)],
-    "Up, then Down as well, Up let go first": [
-        ("Up", True, "up", 0.1), ("Down", True, "up", 0.1), ("Up", False, "down", 0.1),
-        ("Down", False, "stops", 0)],
-    "Up, then Down as well, Down let go first": [
-        ("Up", True, "up", 0.1), ("Down", True, "up", 0.1), ("Down", False, "stops", 0.1),
-        ("Up", False, "stays", 0)],
-}
-
-
-class InputTest(WindowTest):
-    """Plays a game in its window, counting its answers in its own frames."""
-
-    @contextlib.contextmanager
-    def play_in_window(self, pointer_rate, env=None, preload=None):
-        """A new game with the pointer over its window, which gives it the
-        keyboard; moving there pointer_rate times a second when not 0.
-        Pointer and game stop at the end of the block."""
-        game = self.start_game(env=env, preload=preload)
-        game.wait_for_frames(5)
-        with contextlib.ExitStack() as stack:
-            stack.callback(game.stop)
-            client = stack.enter_context(XClient(self.xserver.display))
-            left, top = client.origin(game.window)
-            client.move(left + field.WIDTH // 2, top + field.HEIGHT // 2)
-            if pointer_rate:
-                stack.enter_context(PointerFlood(self.xserver.display, game.window, pointer_rate))
-            frames = game.frame_counter(stall=STALL)
-            yield game, client, PaddleWatch(client, game.window, clock=frames.count)
-
-    def answer(self, watch, expect, sent, before, tapped_from):
-        """What is wrong with the paddle's answer to a key sent in frame
-        sent, when before was its top just before; None when nothing is."""
-        if expect in ("up", "down"):
-            seen = watch.heads(expect == "down", PATIENCE, since=before)
-            if seen is None:
-                return f"lost: the paddle did not go {expect} within {PATIENCE} frames"
-            lag = seen - sent
-        elif expect in ("stops", "tap"):
-            seen = watch.still(QUIET, PATIENCE)
-            if seen is None:
-                return f"lost: the paddle kept moving for {PATIENCE} frames"
-            lag = seen[0] - sent
-            if expect == "tap" and seen[1] != tapped_from + 2:
-                return f"the paddle went from {tapped_from} to {seen[1]}, not by one frame's 2 pixels"
-        else:
-            seen = watch.moved(before, QUIET * 2)
-            return None if seen is None else f"the paddle moved to {seen[1]}"
-        if lag > field.ANSWER_FRAMES:
-            return f"answered {lag} frames after the key, later than {field.ANSWER_FRAMES}"
-        return None
-
-    def play(self, client, watch, steps, send=None):
-        """Sends each step's key, or has send(key, pressed) send it, and
-        checks the paddle's answer."""
-        at_rest = watch.still(QUIET, PATIENCE)
-        self.assertIsNotNone(at_rest, "the paddle moved before any key")
-        tapped_from = at_rest[1]
-        try:
-            for i, (key, pressed, expect, pause) in enumerate(steps):
-                before = watch.top()
-                (send or client.key)(key, pressed)
-                sent = watch.clock()
-                if expect is not None:
-                    wrong = self.answer(watch, expect, sent, before, tapped_from)
-                    if wrong:
-                        self.fail(f"step {i + 1}, {key} {'pressed' if pressed else 'released'}: {wrong}")
-                time.sleep(pause)
-        finally:
-            for key in ("Up", "Down"):
-                client.key(key, False)
-
-
 class Input(InputTest):
     """Keys answered within a few frames and never lost, with the pointer
     moving over the window as fast as a gaming mouse sends, and without."""
