@@ -59,6 +59,10 @@ Environment read by tests (CMake sets it):
   VEXA_FIRST_POINT     vexa_first_point, which says in which frame the first
                        point of a seeded game comes (the window tests)
   VEXA_LOGS            a folder for valgrind's logs (the Memcheck tests)
+  VEXA_VIRTUAL_PAD     virtual_pad.cpp's library, sdl12-compat's pad (the
+                       pad tests, desktop_pads.py)
+  VEXA_PIPE_PAD        pipe_pad.cpp's library, classic SDL's pad's reads
+                       (the same)
   VEXA_WEB             the built web page's folder (the web tests)
   VEXA_ENGINE          the browser engine a web test runs in
 """
