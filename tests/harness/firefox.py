@@ -4,13 +4,13 @@ Debian's firefox-esr has no geckodriver but speaks WebDriver BiDi itself;
 npm's puppeteer-core drives it over BiDi with the system's Firefox,
 downloading no browser. firefox-driver/driver.js is that Node program, one
 JSON command a line on its stdin, one answer a line on its stdout; this
-module starts it and gives the page's tests the same means the Chromium
-browser gives. Its packages are exactly those firefox-driver/package-lock.json
+module starts it and gives the page's tests what browser_engine.Engine
+says an engine gives. Its packages are exactly those firefox-driver/package-lock.json
 pins, with their integrity hashes, installed by firefox-driver/install into
 the folder VEXA_FIREFOX_DRIVER names (the web build's, by CTest).
 
-What every page opened here shares with Chromium's (the frame recorder,
-the stand-in pad, the served folder) is browser.py's, not copied.
+What every engine's pages share (the frame recorder, the stand-in pad, the
+served folder) the harness's server puts into them, the same for all.
 """
 import json
 import os
@@ -20,7 +20,8 @@ import tempfile
 import threading
 
 import processes
-from waits import Stoppable, until
+from browser_engine import WINDOW, Engine
+from waits import Stoppable
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, "firefox-driver", "driver.js")
@@ -40,13 +41,8 @@ PREFS = {"network.captive-portal-service.enabled": False,
          "network.dns.disablePrefetch": True,
          "network.prefetch-next": False}
 
-# The names puppeteer-core's keyboard takes for selenium's Keys the tests use.
-KEY_NAMES = {"ARROW_UP": "ArrowUp", "ARROW_DOWN": "ArrowDown", "ARROW_LEFT": "ArrowLeft",
-             "ARROW_RIGHT": "ArrowRight", "SPACE": " ", "ENTER": "Enter", "ESCAPE": "Escape",
-             "PAGE_UP": "PageUp", "PAGE_DOWN": "PageDown", "HOME": "Home", "END": "End", "TAB": "Tab"}
-
-# Console levels, as Chromium's log names them, which the tests read.
-LEVELS = {"error": "SEVERE", "warn": "WARNING", "warning": "WARNING"}
+# What puppeteer-core's console types are called where the tests read them.
+LEVELS = {"warn": "warning", "trace": "debug", "dir": "log", "table": "log", "assert": "error"}
 
 
 def modules():
@@ -73,17 +69,15 @@ class DriverError(RuntimeError):
 class Driver(Stoppable):
     """driver.js, running, and the Firefox it launched."""
 
-    def __init__(self, width, height, headless=True, display=None):
+    def __init__(self, width, height):
         env = dict(os.environ, NODE_PATH=modules())
-        if display:
-            env["DISPLAY"] = display
         self.profile = tempfile.mkdtemp(prefix="vexa-firefox-")
         self.process = subprocess.Popen([NODE, DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=env, text=True, preexec_fn=processes.child_setup)
         self.ids = 0
         self.lock = threading.Lock()
         try:
-            launched = self.call("launch", executable=FIREFOX, headless=headless, width=width,
+            launched = self.call("launch", executable=FIREFOX, width=width,
                                  height=height, profile=self.profile, prefs=PREFS)
         except Exception:
             self.stop()
@@ -116,47 +110,32 @@ class Driver(Stoppable):
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
-def key_name(key):
-    """puppeteer-core's name for key, a selenium Keys value or a character."""
-    if len(key) == 1 and "\ue000" <= key <= "\uf8ff":
-        from selenium.webdriver.common.keys import Keys
+class Firefox(Engine):
+    name = "firefox"
+    # With no pad, Firefox lists none.
+    empty_pad_slots = 0
 
-        for name, value in vars(Keys).items():
-            if value == key and name in KEY_NAMES:
-                return KEY_NAMES[name]
-        raise ValueError(f"no key name for {key!r}")
-    return key
+    @classmethod
+    def unavailable(cls):
+        return unavailable()
 
+    def __init__(self):
+        self.driver = Driver(*WINDOW)
+        self.pointer = (0, 0)
 
-class Firefox(Stoppable):
-    """One Firefox with a profile of its own. record=True puts browser.py's
-    FRAME_RECORDER into every page it opens."""
-
-    engine = "firefox"
-
-    def __init__(self, record=True, size=None, headless=True, display=None):
-        import browser
-
-        width, height = size or browser.WINDOW
-        self.driver = Driver(width, height, headless, display)
-        self.pointer, self.pressed = (0, 0), []
-        if record:
-            self.preload(browser.FRAME_RECORDER)
+    def cannot(self, what):
+        return {
+            "phone": "Firefox's WebDriver BiDi sets a viewport's size and device pixels but "
+                     "emulates no phone: its pointer stays fine and it has no touch screen",
+            "manifest": "Firefox reads no web app manifest for installing a page, and its "
+                        "driver shows none",
+        }.get(what)
 
     def stop(self):
         self.driver.stop()
 
     def pid(self):
-        """The browser's own process, whose children are all its others."""
         return self.driver.pid
-
-    def preload(self, script):
-        """Puts script into every page opened from now on, before the
-        page's own; gives what unload() takes to stop that."""
-        return self.driver.call("preload", script=script)
-
-    def unload(self, identifier):
-        self.driver.call("unload", identifier=identifier)
 
     def open(self, url):
         self.driver.call("open", url=url)
@@ -167,43 +146,42 @@ class Firefox(Stoppable):
     def run(self, script, *args):
         return self.driver.call("run", script=script, args=list(args))
 
-    def wait_for(self, script, timeout=10.0, what=None):
-        """Waits until script returns something true, and returns that."""
-        return until(lambda: self.run(script), timeout, what or script)
-
-    def console(self):
-        """The console's entries since the last call, as (level, message)."""
-        return [(LEVELS.get(level, level.upper()), message)
-                for level, message in self.driver.call("console")]
-
-    def hide(self):
-        """Puts a new tab in front of the page, which is then hidden."""
-        self.driver.call("hide")
-
-    def show(self):
-        """Closes the tab hide() opened, which brings the page back."""
-        self.driver.call("show")
-
     def title(self):
         return self.driver.call("title")
 
-    def viewport(self, width, height):
-        """The page's viewport as width x height CSS px."""
-        self.driver.call("viewport", width=width, height=height)
+    def console(self):
+        return [(LEVELS.get(level, level), message) for level, message in self.driver.call("console")]
 
-    def offline(self, offline=True):
-        self.driver.call("offline", offline=offline)
+    def key(self, name, action="press"):
+        self.driver.call("key", key=name, action=action)
 
     def mouse(self, action, x=None, y=None, button="left"):
-        """A mouse button, the left by default or the "right", "down" or "up"
-        at x, y in CSS px of the viewport (where the mouse was by default),
-        or the mouse moved there with its buttons as they are ("move")."""
         if x is None:
             x, y = self.pointer
         self.pointer = x, y
         self.driver.call("mouse", action=action, x=x, y=y, button=button)
 
-    def key(self, key, action="press"):
-        """Presses and releases a key, or with action "down" or "up" does
-        half; key is selenium's Keys value, a DOM key name or a character."""
-        self.driver.call("key", key=key_name(key), action=action)
+    def touch(self, finger, action, x=None, y=None):
+        """The finger named finger "down" at x, y, "move"d there or lifted
+        ("up"), as a real touch: Firefox's BiDi sends touch events and
+        pointer events of type touch."""
+        self.driver.call("touch", finger=finger, action=action, x=x, y=y)
+
+    def view(self, width, height):
+        width, height = (width, height) if width is not None else WINDOW
+        self.driver.call("viewport", width=width, height=height)
+
+    def hide(self):
+        self.driver.call("hide")
+
+    def show(self):
+        self.driver.call("show")
+
+    def enter_frame(self, frame):
+        self.driver.call("frame", id=frame)
+
+    def leave_frame(self):
+        self.driver.call("frame", id=None)
+
+    def accessible(self, element):
+        return tuple(self.driver.call("accessible", id=element))

@@ -17,6 +17,7 @@ const puppeteer = require('puppeteer-core');
 
 let browser = null;
 let page = null;    // the page the commands act on
+let frame = null;   // the frame of it that scripts run in, when not the page
 let shown = null;   // the page hide() put a tab in front of
 let console_ = [];  // the console's entries since the last "console"
 const fingers = new Map(); // name: puppeteer's handle of a touch still down
@@ -32,15 +33,35 @@ function watch(target) {
 // arguments[i] and return a value, as WebDriver's execute script runs it.
 // A promise it returns is awaited.
 function call(body, args) {
-  return page.evaluate(`(function () { ${body}\n}).apply(null, ${JSON.stringify(args || [])})`);
+  return (frame || page).evaluate(`(function () { ${body}\n}).apply(null, ${JSON.stringify(args || [])})`);
+}
+
+function byId(id) {
+  return `[id=${JSON.stringify(id)}]`;
+}
+
+// Names and roles an element might have, each to be confirmed by Firefox's
+// own accessibility tree: its label, its text, its title; its role, or the
+// one its tag gives.
+function candidates(element) {
+  const implied = { BUTTON: 'button', A: 'link', H1: 'heading', H2: 'heading' }[element.tagName];
+  const named = (element.getAttribute('aria-labelledby') || '').split(' ')
+    .map((id) => document.getElementById(id)).filter(Boolean).map((label) => label.textContent).join(' ');
+  return {
+    names: [element.getAttribute('aria-label'), named, element.textContent, element.title]
+      .map((name) => (name || '').trim().replace(/\s+/g, ' ')).filter(Boolean),
+    roles: [element.getAttribute('role'), implied].filter(Boolean),
+  };
 }
 
 const commands = {
-  async launch({ executable, headless, width, height, profile, prefs }) {
+  async launch({ executable, width, height, profile, prefs }) {
+    // Headless: Firefox draws the page at the same rate as under an X
+    // server, and needs none.
     browser = await puppeteer.launch({
       browser: 'firefox',
       executablePath: executable,
-      headless: headless,
+      headless: true,
       userDataDir: profile,
       defaultViewport: null,
       args: [`--width=${width}`, `--height=${height}`],
@@ -53,20 +74,45 @@ const commands = {
     return { pid: browser.process().pid, version: await browser.version() };
   },
   async open({ url }) {
+    frame = null;
     await page.goto(url, { waitUntil: 'load' });
   },
   async reload() {
+    frame = null;
     await page.reload({ waitUntil: 'load' });
+  },
+  // Scripts run in the page's iframe id from now on; in the page itself
+  // again when id is null.
+  async frame({ id }) {
+    if (id === null) {
+      frame = null;
+      return;
+    }
+    const element = await page.$(byId(id));
+    if (!element) throw new Error(`no frame ${id}`);
+    frame = await element.contentFrame();
+  },
+  // Firefox's BiDi computes no accessible name or role to read back, but
+  // finds elements by them: the first of the element's candidates by which
+  // Firefox finds this very element are its name and role.
+  async accessible({ id }) {
+    const scope = frame || page;
+    const element = await scope.$(byId(id));
+    if (!element) throw new Error(`no element ${id}`);
+    const { names, roles } = await element.evaluate(candidates);
+    for (const role of roles) {
+      for (const name of names) {
+        const found = await scope.$$(`::-p-aria([name=${JSON.stringify(name)}][role=${JSON.stringify(role)}])`);
+        for (const other of found) {
+          if (await other.evaluate((one, two) => one === two, element)) return [name, role];
+        }
+      }
+    }
+    return [null, null];
   },
   async run({ script, args }) {
     const value = await call(script, args);
     return value === undefined ? null : value;
-  },
-  async preload({ script }) {
-    return (await page.evaluateOnNewDocument(script)).identifier;
-  },
-  async unload({ identifier }) {
-    await page.removeScriptToEvaluateOnNewDocument(identifier);
   },
   async console() {
     const entries = console_;
@@ -78,9 +124,6 @@ const commands = {
   },
   async viewport({ width, height }) {
     await page.setViewport({ width, height });
-  },
-  async offline({ offline }) {
-    await page.setOfflineMode(offline);
   },
   async key({ key, action }) {
     if (action === 'down' || action === 'press') await page.keyboard.down(key);
@@ -108,12 +151,14 @@ const commands = {
     }
   },
   async hide() {
+    frame = null;
     shown = page;
     page = await browser.newPage();
     watch(page);
     await page.bringToFront();
   },
   async show() {
+    frame = null;
     await page.close();
     page = shown;
     shown = null;
