@@ -58,7 +58,8 @@ SeleniumEngine, for engines driven by selenium):
   stop()                   end the browser and remove all it made
 
 An engine that can do more offers it under the name cannot() says it may
-be used by (Chromium: cdp() and phone(), used by fingers.Fingers).
+be used by (Chromium: cdp() and phone(), used by fingers.Fingers;
+Firefox: touch(), used by fingers.Fingers).
 """
 import importlib
 import os
@@ -74,9 +75,11 @@ WINDOW = (1024, 768)
 #   phone     a phone's viewport: its device pixels and a touch screen for
 #             its only pointer, not just a window of its size
 #   hide      a page hidden behind another tab, which the page sees as such
+#   cancel    touches cancelled all at once, as when a call takes the
+#             screen (fingers.Fingers.cancel)
 #   manifest  the engine's own reading of the page's web app manifest, and
 #             what it asks of a page it offers to install
-CAPABILITIES = ("touch", "phone", "hide", "manifest")
+CAPABILITIES = ("touch", "phone", "hide", "cancel", "manifest")
 
 # Engine name: the module that implements it and the class there. Each is
 # registered with CTest for every test script of the page.

@@ -1,17 +1,21 @@
-"""Fingers on the touch screen of a Chromium that shows the page as a phone.
+"""Fingers on the touch screen of a browser.
 
-Chromium.phone shows it so; each finger is put down, moved and lifted by a
-name of its own while the others stay where they are. Only Chromium's driver sends real
-touches (WebKit's turns touch actions into the mouse), so a test asks
-engine.cannot("touch") first."""
+Each finger is put down, moved and lifted by a name of its own while the
+others stay where they are. Chromium touches through its DevTools protocol,
+on the screen it emulates (Chromium.phone); Firefox's WebDriver BiDi sends
+real touches itself, a touch input a finger (Firefox.touch). WebKit's driver
+turns touch actions into the mouse, so a test asks engine.cannot("touch")
+first, and engine.cannot("cancel") before cancel."""
 
 
 class Fingers:
     """Chromium's touch events name every point still down, except that the
-    end of one names the points that end."""
+    end of one names the points that end; an engine with a touch() of its
+    own is given each finger's moves alone."""
 
-    def __init__(self, chromium):
-        self.browser = chromium
+    def __init__(self, engine):
+        self.browser = engine
+        self.own = getattr(engine, "touch", None)
         self.points = {}  # name: (id, x, y)
         self.ids = 0
 
@@ -22,14 +26,24 @@ class Fingers:
     def down(self, name, x, y):
         self.ids += 1
         self.points[name] = (self.ids, x, y)
-        self._send("touchStart", self.points.values())
+        if self.own:
+            self.own(name, "down", x, y)
+        else:
+            self._send("touchStart", self.points.values())
 
     def move(self, name, x, y):
         self.points[name] = (self.points[name][0], x, y)
-        self._send("touchMove", self.points.values())
+        if self.own:
+            self.own(name, "move", x, y)
+        else:
+            self._send("touchMove", self.points.values())
 
     def up(self, name):
-        self._send("touchEnd", [self.points.pop(name)])
+        point = self.points.pop(name)
+        if self.own:
+            self.own(name, "up")
+        else:
+            self._send("touchEnd", [point])
 
     def cancel(self):
         """All fingers at once, as when a call takes the screen."""

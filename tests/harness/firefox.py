@@ -127,6 +127,7 @@ class Firefox(Engine):
         return {
             "phone": "Firefox's WebDriver BiDi sets a viewport's size and device pixels but "
                      "emulates no phone: its pointer stays fine and it has no touch screen",
+            "cancel": "WebDriver BiDi's touch actions lift a finger but cannot cancel a touch",
             "manifest": "Firefox reads no web app manifest for installing a page, and its "
                         "driver shows none",
         }.get(what)

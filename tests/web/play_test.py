@@ -138,8 +138,10 @@ class Play(PageTest):
         self.assertEqual(self.frame_count(), ended, "frames drawn after q")
         link = self.browser.run("return document.querySelector('#status a').href")
         self.assertEqual(link, self.url + "?12")
-        self.browser.run("document.querySelector('#status a').click()")
-        self.browser.wait_for("return window.vexaRecord && vexaRecord.frames.length >= 10",
+        # The click returns before the new page has replaced the ended one,
+        # in Firefox: the new game is the page that was not marked.
+        self.browser.run("window.vexaEnded = true; document.querySelector('#status a').click()")
+        self.browser.wait_for("return !window.vexaEnded && window.vexaRecord && vexaRecord.frames.length >= 10",
                               what="a new game drawn")
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
         self.assertEqual(layout(self.frames()[0])["right"], (field.BALL_X_MAX, field.PADDLE_START_Y + 12))

@@ -216,6 +216,7 @@ class Touch(PageTest):
             if finger in ("mouse", "right"):
                 self.browser.mouse(action, *args, button="left" if finger == "mouse" else "right")
             elif action == "cancel":
+                self.needs("cancel")
                 fingers.cancel()
             else:
                 getattr(fingers, action)(finger, *args)
