@@ -136,7 +136,9 @@ class Firefox(Engine):
         self.driver.stop()
 
     def pid(self):
-        return self.driver.pid
+        # The driver's, as Chromium's is chromedriver's: its descendants are
+        # all the browser's processes, Firefox's own included.
+        return self.driver.process.pid
 
     def open(self, url):
         self.driver.call("open", url=url)
