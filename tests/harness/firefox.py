@@ -1,16 +1,16 @@
-"""Firefox (Gecko), the web page's tests' second engine beside Chromium.
+"""Firefox, as the web page's tests drive it: Debian's firefox-esr,
+headless, through a Node program of the harness's and npm's puppeteer-core.
 
-Debian's firefox-esr has no geckodriver but speaks WebDriver BiDi itself;
-npm's puppeteer-core drives it over BiDi with the system's Firefox,
-downloading no browser. firefox-driver/driver.js is that Node program, one
-JSON command a line on its stdin, one answer a line on its stdout; this
-module starts it and gives the page's tests what browser_engine.Engine
-says an engine gives. Its packages are exactly those firefox-driver/package-lock.json
-pins, with their integrity hashes, installed by firefox-driver/install into
-the folder VEXA_FIREFOX_DRIVER names (the web build's, by CTest).
-
-What every engine's pages share (the frame recorder, the stand-in pad, the
-served folder) the harness's server puts into them, the same for all.
+browser_engine.py says what an engine does. Debian has no geckodriver, but
+Firefox speaks WebDriver BiDi itself, and puppeteer-core drives it over
+BiDi with the system's Firefox, downloading no browser. That program,
+firefox-driver/driver.js, takes one JSON command a line on its stdin and
+answers each with a line on its stdout; this module starts it and speaks
+to it, so that the same Python tests run in Firefox. Its packages are
+exactly those firefox-driver/package-lock.json pins, checked against their
+integrity hashes as firefox-driver/install puts them into the folder
+VEXA_FIREFOX_DRIVER names (the web build's, for CTest). Each Firefox has a
+profile of its own that is removed afterwards.
 """
 import json
 import os
@@ -46,6 +46,7 @@ LEVELS = {"warn": "warning", "trace": "debug", "dir": "log", "table": "log", "as
 
 
 def modules():
+    """Where the driver's packages are."""
     return os.path.join(os.environ.get("VEXA_FIREFOX_DRIVER", ""), "node_modules")
 
 
@@ -77,12 +78,11 @@ class Driver(Stoppable):
         self.ids = 0
         self.lock = threading.Lock()
         try:
-            launched = self.call("launch", executable=FIREFOX, width=width,
-                                 height=height, profile=self.profile, prefs=PREFS)
+            self.version = self.call("launch", executable=FIREFOX, width=width, height=height,
+                                     profile=self.profile, prefs=PREFS)
         except Exception:
             self.stop()
             raise
-        self.pid, self.version = launched["pid"], launched["version"]
 
     def call(self, command, **arguments):
         with self.lock:

@@ -71,7 +71,7 @@ const commands = {
     if (!page) page = await browser.newPage();
     watch(page);
     await page.setViewport({ width, height });
-    return { pid: browser.process().pid, version: await browser.version() };
+    return browser.version();
   },
   async open({ url }) {
     frame = null;
