@@ -58,22 +58,23 @@ WORKER = "service-worker.js"
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
-def sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
-
-
-def build_id(folder):
-    """What a page folder's worker names its cache after: the start of the
-    SHA-256 of sha256sum's listing of every other file, by name."""
-    names = sorted(name for name in os.listdir(folder) if name != WORKER)
-    listing = "".join(f"{sha256(os.path.join(folder, name))}  {name}\n" for name in names)
-    return hashlib.sha256(listing.encode()).hexdigest()[:16]
-
-
 def worker_build(folder):
     with open(os.path.join(folder, WORKER), encoding="utf-8") as worker:
         return re.search(r'^var BUILD = "([^"]+)";$', worker.read(), re.M).group(1)
+
+
+def write_worker(folder):
+    """Writes folder's worker anew for every other file of it, as the build
+    does (web/service-worker.cmake, which holds the recipe), and gives the
+    build it names."""
+    others = [os.path.join(folder, name) for name in os.listdir(folder) if name != WORKER]
+    subprocess.run(["cmake",
+                    "-DTEMPLATE=" + os.path.join(SOURCE, "web", "service-worker.js.in"),
+                    "-DOUTPUT=" + os.path.join(folder, WORKER),
+                    "-DVERSION=" + worker_build(WEB).rsplit("-", 1)[0],
+                    "-P", os.path.join(SOURCE, "web", "service-worker.cmake"), "--", *others],
+                   check=True)
+    return worker_build(folder)
 
 
 class Kept(PageTest):
@@ -145,7 +146,18 @@ class Kept(PageTest):
     def test_the_worker_keeps_every_file_of_this_build_named_after_them(self):
         self.open()
         self.assertEqual(self.browser.wait_for(ACTIVE_WORKER, what="the worker active"), self.url + WORKER)
-        self.assertTrue(worker_build(self.folder).endswith("-" + build_id(self.folder)))
+        # Named after the files: written anew for the same files, the worker
+        # names the same build; for any one of them changed by a byte, another.
+        copy = os.path.join(self.host, "copy")
+        shutil.copytree(self.folder, copy)
+        self.assertEqual(write_worker(copy), worker_build(self.folder))
+        for name in sorted(os.listdir(self.folder)):
+            if name != WORKER:
+                with self.subTest(changed=name):
+                    with open(os.path.join(copy, name), "ab") as file:
+                        file.write(b"\n")
+                    self.assertNotEqual(write_worker(copy), worker_build(self.folder))
+                    shutil.copy(os.path.join(self.folder, name), os.path.join(copy, name))
         self.assertEqual(self.browser.run(CACHES), [f"sdl-vexa {self.url} {worker_build(self.folder)}"])
         # Each as the host served it (the page with the harness's scripts).
         for name in sorted(os.listdir(self.folder)):
@@ -196,14 +208,7 @@ class Kept(PageTest):
             later = page.read().replace("<title>", '<meta name="build" content="later">\n<title>')
         with open(index, "w", encoding="utf-8") as page:
             page.write(later)
-        others = [os.path.join(self.folder, name) for name in os.listdir(self.folder) if name != WORKER]
-        subprocess.run(["cmake",
-                        "-DTEMPLATE=" + os.path.join(SOURCE, "web", "service-worker.js.in"),
-                        "-DOUTPUT=" + os.path.join(self.folder, WORKER),
-                        "-DVERSION=" + worker_build(WEB).rsplit("-", 1)[0],
-                        "-P", os.path.join(SOURCE, "web", "service-worker.cmake"), "--", *others],
-                       check=True)
-        new = f"sdl-vexa {self.url} {worker_build(self.folder)}"
+        new = f"sdl-vexa {self.url} {write_worker(self.folder)}"
         self.assertNotIn(new, old)
         self.browser.run("return navigator.serviceWorker.getRegistration()"
                          ".then(function (r) { return r.update(); })")

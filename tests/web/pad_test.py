@@ -17,7 +17,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import field  # noqa: E402
@@ -27,9 +26,11 @@ from page import PHONES, WEB, PageTest, layout  # noqa: E402
 
 PADDLE_Y_MAX = field.PADDLE_Y_MAX
 UP, DOWN = gamepad.Gamepad.UP, gamepad.Gamepad.DOWN
-# The stick's two edges, in SDL's units, and where a browser's value lands
-# among them: well beyond the press, between the two, inside the release.
-PRESS, RELEASE = field.CONSTANTS["STICK_PRESS"], field.CONSTANTS["STICK_RELEASE"]
+# The stick's two edges, in SDL's units, as the manual page states them (a
+# wrong constant in the game must not move the test with it), and where a
+# browser's value lands among them: well beyond the press, between the two,
+# inside the release.
+PRESS, RELEASE = 16384, 8192
 BEYOND = (PRESS + 32767) / 2 / 32768
 BETWEEN = (PRESS + RELEASE) / 2 / 32768
 INSIDE = RELEASE / 2 / 32768
@@ -79,25 +80,19 @@ SCRIPTS = [
      [("now", "plug", (0, ""), None), ("now", "stick", -1.0, None), ("midway", "+", UP, None),
       ("now", "stick", 0.0, "still"), ("now", "-", UP, None)]),
 ]
-# "midway": the paddle between these many pixels from the wall it leaves.
-MIDWAY = (40, 200)
-
-# The stick, both axes, changed 1000 times a second around centre
-# (arguments[0], arguments[1] on either side of it); the most joystick
-# events seen in SDL's queue meanwhile.
+# One change of the stick, both axes, around centre (args[0], args[1] on
+# either side of it), as a step of page.AT_RATE; the most joystick events
+# seen in SDL's queue meanwhile, after each of the loop's turns.
 NOISE = """
-var noise = window.vexaNoise = { changes: 0, start: performance.now(), queued: 0 };
-var centre = arguments[0], spread = arguments[1];
-noise.timer = setInterval(function () {
-  var due = Math.floor(performance.now() - noise.start), pad = vexaPad.pad();
-  for (; noise.changes < due; noise.changes++) {
-    pad.axes[0] = (noise.changes % 7 - 3) / 3 * spread;
-    pad.axes[1] = centre + (noise.changes % 5 - 2) / 2 * spread;
-    pad.timestamp = performance.now();
-  }
+var pad = vexaPad.pad(), centre = args[0], spread = args[1];
+pad.axes[0] = (n % 7 - 3) / 3 * spread;
+pad.axes[1] = centre + (n % 5 - 2) / 2 * spread;
+pad.timestamp = performance.now();
+this.queued = this.queued || 0;
+this.after = this.after || function () {
   var joystick = SDL.events.filter(function (e) { return /^joystick/.test(e.type); }).length;
-  noise.queued = Math.max(noise.queued, joystick);
-}, 4);
+  this.queued = Math.max(this.queued, joystick);
+};
 """
 PAD_HELP = {
     ("desktop", "standard"): "The pad's d-pad or left stick, or the arrows, move your paddle on the left; "
@@ -143,38 +138,22 @@ class PadTest(PageTest):
     def play(self, name, wall, steps):
         self.pad.plug(0)
         self.paddle_to(wall)
-        for when, action, argument, then in steps:
-            if when == "midway":
-                self.wait_for_layout(lambda found: MIDWAY[0] <= abs(found["left"][1] - wall) <= MIDWAY[1],
-                                     f"the paddle on its way from {wall}")
-            keys = self.browser.run("return vexaRecord.keys.length")
-            self.step(action, argument)
-            what = f"{action} {argument} in {name!r}"
-            if then == "still":
-                # From the frame of the step's key, or of its change of the pad.
-                self.still_after(self.browser.run(
-                    f"return vexaRecord.keys.length > {keys}"
-                    " ? vexaRecord.keys[vexaRecord.keys.length - 1].frame"
-                    " : vexaPad.changes[vexaPad.changes.length - 1].frame"), what)
-            elif then is not None:
-                self.wait_for_layout(lambda found: found.get("left") == (0, then),
-                                     f"the paddle at {then} after {what}")
-                wall = then
+
+        def do(step):
+            self.step(*step)
+            return f"{step[0]} {step[1]}"
+
+        # From the frame of the step's key, or of its change of the pad.
+        self.play_steps(name, wall, [(when, (action, argument), then) for when, action, argument, then in steps],
+                        do, still_from="return vexaRecord.keys.length > arguments[0]"
+                        " ? vexaRecord.keys[vexaRecord.keys.length - 1].frame"
+                        " : vexaPad.changes[vexaPad.changes.length - 1].frame")
 
     def pad_delays(self):
         """Frames from each of six pushes of the d-pad to the paddle's first move."""
-        delays = []
-        for button in (UP, DOWN) * 3:
-            self.pad.button(button, True)
-            pushed = self.changed_at()
-            time.sleep(0.15)
-            self.pad.button(button, False)
-            time.sleep(0.1)
-            frames = self.frames(pushed - 1)
-            start = layout(frames[0])["left"]
-            delays.append(next((i for i, frame in enumerate(frames[1:], 1)
-                                if layout(frame)["left"] != start), None))
-        return delays
+        return [self.press_delay(lambda: self.pad.button(button, True), lambda: self.pad.button(button, False),
+                                 self.changed_at)
+                for button in (UP, DOWN) * 3]
 
 
 class Pad(PadTest):
@@ -199,20 +178,11 @@ class Pad(PadTest):
                 self.open()
                 self.pad.plug(0)
                 self.paddle_to(0)
-                self.browser.run("window.vexaShown = [];"
-                                 "document.addEventListener('visibilitychange', function () {"
-                                 "  vexaShown.push(vexaRecord.frames.length); });")
                 self.pad.button(DOWN, True)
                 self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
                 if then == "still":
                     self.browser.run(f"setTimeout(function () {{ vexaPad.button({DOWN}, false); }}, 500)")
-                self.browser.hide()
-                time.sleep(1.5)
-                self.browser.show()
-                self.browser.wait_for("return vexaShown.length === 2 && vexaRecord.frames.length >= "
-                                      "vexaShown[1] + 20", what="20 frames once shown")
-                at_hiding, at_showing = self.browser.run("return vexaShown")
-                self.assertLessEqual(at_showing - at_hiding, 2, "frames drawn while hidden")
+                _, (at_showing, _) = self.hidden_for(75)
                 frames = self.frames(at_showing - 1)
                 hidden_at = layout(frames[0])["left"][1]
                 self.assertTrue(0 < hidden_at < PADDLE_Y_MAX,
@@ -281,22 +251,20 @@ class PadTiming(PadTest):
         # d-pad wait behind it; held beyond the press it holds the arrow.
         self.open()
         self.pad.plug(0)
-        self.browser.run(NOISE, 0.0, INSIDE / 2)
-        time.sleep(1)
+        self.start_at_rate("vexaNoise", NOISE, 0.0, INSIDE / 2)
         delays = {"keys": self.arrow_delays(), "d-pad": self.pad_delays()}
-        rate, queued = self.browser.run(
-            "return [vexaNoise.changes / ((performance.now() - vexaNoise.start) / 1000), vexaNoise.queued]")
-        self.browser.run("clearInterval(vexaNoise.timer)")
-        self.assertGreaterEqual(rate, 0.95 * field.POINTER_RATE, "the stick's changes a second")
+        queued = self.browser.run("return vexaNoise.queued")
+        self.stop_at_rate("vexaNoise", "the stick's changes")
         self.assertEqual(queued, 0, "joystick events in SDL's queue")
         for source, frames in delays.items():
             self.assertTrue(all(delay is not None and delay <= field.ANSWER_FRAMES for delay in frames),
                             f"frames from each push of the {source} to the paddle's move: {frames}")
         self.paddle_to(0)
-        self.browser.run(NOISE, (BEYOND + 1) / 2, (1 - BEYOND) / 2)
+        self.start_at_rate("vexaNoise", NOISE, (BEYOND + 1) / 2, (1 - BEYOND) / 2)
         self.wait_for_layout(lambda found: found.get("left") == (0, PADDLE_Y_MAX),
                              "the paddle at the bottom")
-        queued = self.browser.run("clearInterval(vexaNoise.timer); return vexaNoise.queued")
+        queued = self.browser.run("return vexaNoise.queued")
+        self.stop_at_rate("vexaNoise", "the stick's changes")
         self.assertEqual(queued, 0, "joystick events in SDL's queue")
 
     def test_the_list_with_no_pad_changes_nothing_and_a_late_pad_is_taken(self):

@@ -23,6 +23,7 @@ import field  # noqa: E402
 import fingers as touch  # noqa: E402
 import page_scripts  # noqa: E402
 import vexa_harness  # noqa: E402
+from waits import until  # noqa: E402
 from page import FIRST_CAPTION, LEFT_COLUMN_ROWS, PHONES, PIXELS, WEB, PageTest, layout, points_in  # noqa: E402
 
 
@@ -42,11 +43,14 @@ class Page(PageTest):
                                           "return [c.width, c.height]"), [field.WIDTH, field.HEIGHT])
         # Two paddles and a ball, everything else opaque black; the ball may
         # touch a paddle in a frame, so a few frames are looked at.
-        for _ in range(20):
-            pixels = self.browser.run(PIXELS)
-            if pixels[0] == field.WHITE_PIXELS:
-                break
-            time.sleep(0.02)
+        seen = {}
+
+        def whole():
+            seen["pixels"] = self.browser.run(PIXELS)
+            return seen["pixels"][0] == field.WHITE_PIXELS
+
+        until(whole, 2, lambda: f"the two paddles and the ball apart: {seen['pixels']}")
+        pixels = seen["pixels"]
         self.assertEqual(pixels, [field.WHITE_PIXELS, field.WIDTH * field.HEIGHT - field.WHITE_PIXELS, 0])
         self.assertEqual(self.browser.title(), FIRST_CAPTION)
         self.assertEqual(self.text("score"), FIRST_CAPTION)
@@ -161,6 +165,12 @@ class Timing(PageTest):
         # delay is cut short or the display sets the pace.
         gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
         rate = 1000 / gaps[len(gaps) // 10]
+        # The game steps once a frame, so its pace is the ball's speed. At 50
+        # it plays as on the desktop, whose frame is 20 ms; below 45 it is a
+        # tenth slower, which a player who knows the game sees in the ball,
+        # and a page whose frames halve (every other display frame, 30)
+        # fails by far. WebKit's 45 to 48 here is a game a player finds the
+        # same. Above 50 the display sets the pace, a game too fast.
         self.assertGreaterEqual(rate, 45)
         self.assertLessEqual(rate, 50)
 
@@ -215,11 +225,6 @@ class Hidden(PageTest):
                 self.open()
                 self.paddle_to(0)
                 before = self.browser.run("return vexaRecord.keys.length")
-                self.browser.run(
-                    "window.vexaShown = [];"
-                    "document.addEventListener('visibilitychange', function () {"
-                    "  vexaShown.push([document.visibilityState, vexaRecord.frames.length, document.title]);"
-                    "});")
                 fingers = phone and touch.Fingers(self.browser)
                 if hold == "the Down arrow":
                     self.browser.key("ArrowDown", "down")
@@ -288,15 +293,7 @@ class Hidden(PageTest):
         """With the paddle on its way, the page hidden for some 50 frames and
         shown again: nothing moves while it is hidden, or after."""
         self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
-        self.browser.hide()
-        # Some 50 frames for a page that goes on while hidden.
-        time.sleep(1)
-        self.browser.show()
-        self.browser.wait_for("return vexaShown.length === 2 && vexaRecord.frames.length >= "
-                              "vexaShown[1][1] + 20", what="20 frames once shown")
-        (hidden, at_hiding, title), (shown, at_showing, title_shown) = self.browser.run("return vexaShown")
-        self.assertEqual((hidden, shown), ("hidden", "visible"))
-        self.assertLessEqual(at_showing - at_hiding, 2, "frames drawn while hidden")
+        (at_hiding, title), (at_showing, title_shown) = self.hidden_for(50)
         # A point may fall in a frame of the switch itself, but the score
         # neither goes back nor moves without a frame.
         points = points_in(title_shown) - points_in(title)
@@ -310,21 +307,14 @@ class Hidden(PageTest):
         self.assertEqual(places, [hidden_at] * len(places), "the paddle once shown")
 
 
-# Moves over the canvas, as many a second as the argument says however
-# late the timer is, each the event that EVENT, put in by the floods below,
-# makes at x, y.
+# One move over the canvas, as a step of page.AT_RATE: the event that EVENT,
+# put in by the floods below, makes at x, y; whether x, y is on the canvas.
 CANVAS_FLOOD = """
-var canvas = document.getElementById("field");
-var box = canvas.getBoundingClientRect();
-var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true }, rate = arguments[0];
-setInterval(function () {
-  var due = Math.floor((performance.now() - flood.start) * rate / 1000);
-  for (; flood.sent < due; flood.sent++) {
-    var x = box.left + 1 + flood.sent % (box.width - 2), y = box.top + 1 + (flood.sent * 7) % (box.height - 2);
-    flood.onTarget = flood.onTarget && document.elementFromPoint(x, y) === canvas;
-    canvas.dispatchEvent(EVENT);
-  }
-}, 4);
+var canvas = document.getElementById("field"), box = canvas.getBoundingClientRect();
+var x = box.left + 1 + n % (box.width - 2), y = box.top + 1 + (n * 7) % (box.height - 2);
+var on = document.elementFromPoint(x, y) === canvas;
+canvas.dispatchEvent(EVENT);
+return on;
 """
 FLOOD = CANVAS_FLOOD.replace("EVENT", 'new MouseEvent("mousemove", { bubbles: true, cancelable: true, '
                              'view: window, clientX: x, clientY: y })')

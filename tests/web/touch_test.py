@@ -175,12 +175,6 @@ MOUSE_SCRIPTS = [
       ("midway", "up", "mouse", None, "still"), ("now", "up", "right", None, None)],
      "+Up -Up"),
 ]
-# "midway": the paddle between these many pixels from the wall it leaves,
-# far enough to show a stop and early enough to be clear of the other wall
-# for a step sent some frames late.
-MIDWAY = (40, 200)
-
-
 class Touch(PageTest):
     def tearDown(self):
         self.show_as()
@@ -207,11 +201,9 @@ class Touch(PageTest):
     def play(self, name, wall, steps, pressed, fingers):
         self.paddle_to(wall)
         before = self.browser.run("return vexaRecord.keys.length")
-        for when, action, finger, where, then in steps:
-            if when == "midway":
-                self.wait_for_layout(lambda found: MIDWAY[0] <= abs(found["left"][1] - wall) <= MIDWAY[1],
-                                     f"the paddle on its way from {wall}")
-            sent = self.browser.run("return vexaRecord.keys.length")
+
+        def do(step):
+            action, finger, where = step
             args = self.point(where) if where else ()
             if finger in ("mouse", "right"):
                 self.browser.mouse(action, *args, button="left" if finger == "mouse" else "right")
@@ -220,21 +212,17 @@ class Touch(PageTest):
                 fingers.cancel()
             else:
                 getattr(fingers, action)(finger, *args)
-            what = f"{action} {finger} {where or ''} in {name!r}"
+            return f"{action} {finger} {where or ''}"
+
+        def looks(what):
             # Each button looks pressed while its key is held, and only then.
             held = self.browser.run(f"var held = {{}}; vexaRecord.keys.slice({before}).forEach(function (k) {{"
                                     "  held[k.key.slice(5)] = k.type === 'keydown'; });"
                                     "return ['Up', 'Down'].filter(function (name) { return held[name]; })")
             self.assertEqual(self.pressed_looking(), held, f"the buttons that look pressed after {what}")
-            if then == "still":
-                # From the frame that took the last key the step sent.
-                self.still_after(self.browser.run(
-                    f"var keys = vexaRecord.keys; return keys.length > {sent} ? keys[keys.length - 1].frame"
-                    " : vexaRecord.frames.length"), what)
-            elif then is not None:
-                self.wait_for_layout(lambda found: found.get("left") == (0, then),
-                                     f"the paddle at {then} after {what}")
-                wall = then
+
+        self.play_steps(name, wall, [(when, (action, finger, where), then)
+                                     for when, action, finger, where, then in steps], do, looks)
         sent = self.browser.run(f"return vexaRecord.keys.slice({before}).map(function (k) {{"
                                 "  return (k.type === 'keydown' ? '+' : '-') + k.key.slice(5); })")
         self.assertEqual(" ".join(sent), pressed)
@@ -288,27 +276,20 @@ class Touch(PageTest):
         self.assert_no_key_held_back_by(BUTTON_FLOOD, "pointer moves", "the buttons")
 
 
-# Pointer and mouse moves over both buttons in turn, as many a second as the
-# argument says, none of them with a button pressed.
+# One pointer and mouse move over either button in turn, as a step of
+# page.AT_RATE, with no button pressed; whether it is over that button.
 BUTTON_FLOOD = """
 var buttons = [document.getElementById("up"), document.getElementById("down")];
-var boxes = buttons.map(function (button) { return button.getBoundingClientRect(); });
-var flood = window.vexaFlood = { sent: 0, start: performance.now(), onTarget: true }, rate = arguments[0];
-setInterval(function () {
-  var due = Math.floor((performance.now() - flood.start) * rate / 1000);
-  for (; flood.sent < due; flood.sent++) {
-    var i = flood.sent % 2, box = boxes[i];
-    // Clear of the rounded corners.
-    var x = box.left + 10 + flood.sent % (box.width - 20);
-    var y = box.top + 10 + (flood.sent * 7) % (box.height - 20);
-    var found = document.elementFromPoint(x, y);
-    flood.onTarget = flood.onTarget && found && found.closest("button") === buttons[i];
-    var init = { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, pointerId: 7,
-                 pointerType: "mouse" };
-    buttons[i].dispatchEvent(new PointerEvent("pointermove", init));
-    buttons[i].dispatchEvent(new MouseEvent("mousemove", init));
-  }
-}, 4);
+var i = n % 2, box = buttons[i].getBoundingClientRect();
+// Clear of the rounded corners.
+var x = box.left + 10 + n % (box.width - 20);
+var y = box.top + 10 + (n * 7) % (box.height - 20);
+var found = document.elementFromPoint(x, y);
+var init = { bubbles: true, cancelable: true, view: window, clientX: x, clientY: y, pointerId: 7,
+             pointerType: "mouse" };
+buttons[i].dispatchEvent(new PointerEvent("pointermove", init));
+buttons[i].dispatchEvent(new MouseEvent("mousemove", init));
+return Boolean(found && found.closest("button") === buttons[i]);
 """
 
 
