@@ -5,7 +5,9 @@ for a page's files.
 It sends every file with Cache-Control: no-store, so that what a browser
 shows once the server is gone comes from the page's worker and never from
 the browser's own HTTP cache (Firefox reloads an offline page from that
-cache otherwise). Into each HTML page it puts the harness's page scripts
+cache otherwise), and so that a page is never an older copy with other
+scripts; with no_store False it sends what a plain static host sends, a
+Last-Modified that a browser may cache by. Into each HTML page it puts the harness's page scripts
 (page_scripts.py) that a test gives it, first in the page's <head>; a page
 that the page's worker answers for keeps the scripts it was first served
 with.
@@ -28,9 +30,11 @@ TYPES = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/w
 class _Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
     scripts = []
+    host = {"no_store": True}
 
     def end_headers(self):
-        self.send_header("Cache-Control", "no-store")
+        if self.host["no_store"]:
+            self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
     def send_head(self):
@@ -79,21 +83,30 @@ class WebServer(Stoppable):
     """Serves folder on 127.0.0.1, on port (any free one by default), in a
     thread of this process until stopped. types, {suffix: type}, overrides
     TYPES, as a host may. scripts, a list that may change between pages, are
-    the page scripts every HTML page gets."""
+    the page scripts every HTML page gets; no_store, True at first, may too."""
 
     def __init__(self, folder, port=0, types=None, scripts=None):
         if not os.path.isfile(os.path.join(folder, "index.html")):
             raise RuntimeError(f"{folder} holds no index.html")
         self.folder = folder
         self.scripts = scripts if scripts is not None else []
+        self.host = {"no_store": True}
         handler = type("Handler", (_Handler,), {"extensions_map": {**_Handler.extensions_map, **(types or {})},
-                                                "scripts": self.scripts})
+                                                "scripts": self.scripts, "host": self.host})
         handler = functools.partial(handler, directory=folder)
         self.server = socketserver.ThreadingTCPServer(("127.0.0.1", port), handler)
         self.server.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
+
+    @property
+    def no_store(self):
+        return self.host["no_store"]
+
+    @no_store.setter
+    def no_store(self, value):
+        self.host["no_store"] = value
 
     def served(self, name):
         """The bytes this server sends for the file name of its folder."""
