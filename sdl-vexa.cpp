@@ -339,6 +339,23 @@ EM_JS(int, pad_layout_known, (int index), {
     var pad = navigator.getGamepads()[index];
     return pad && pad.mapping === "standard" ? 1 : 0;
 });
+
+// Looking for a pad in every frame while there is none costs the page CPU
+// for nothing, the more so as emscripten's SDL counts an empty slot as a
+// pad and asks the browser nine times to find none in Chromium's eight. A
+// browser lists a pad only once it has said gamepadconnected, and says
+// gamepaddisconnected when the pad goes, so the game looks for a pad only
+// while the browser has one it announced. Heard from before the game first
+// looks, so that no pad comes between the two unheard.
+EM_JS(void, hear_pads, (), {
+    var announced = Module.vexaPadsAnnounced = {};
+    addEventListener("gamepadconnected", function (event) { announced[event.gamepad.index] = true; });
+    addEventListener("gamepaddisconnected", function (event) { delete announced[event.gamepad.index]; });
+});
+EM_JS(int, pads_announced, (), {
+    for (var index in Module.vexaPadsAnnounced) return 1;
+    return 0;
+});
 #endif
 
 // The first pad SDL opens, or none.
@@ -434,7 +451,7 @@ void take_pad(loop_state &state) {
         SDL_JoystickClose(pad);
         pad = nullptr;
     }
-    if (pad == nullptr && pads_started) take_first_pad();
+    if (pad == nullptr && pads_started && pads_announced() != 0) take_first_pad();
 #endif
     if (pad != nullptr) pad_step(state, read_pad());
 }
@@ -449,6 +466,7 @@ void open_pad() {
     // Its SDL queues every change of a pad's buttons and axes unless told
     // not to, and it has no SDL_EventState.
     SDL_JoystickEventState(SDL_IGNORE);
+    hear_pads();
 #endif
     pads_started = true;
     take_first_pad();

@@ -63,9 +63,10 @@ def gamepad(empty_slots):
     Firefox), until vexaPad.plug puts one into a slot, and vexaPad.pad() is
     that pad, for a script of the test's that moves it itself. Each change
     made through vexaPad is noted with the frame count and the moment, as
-    RECORDER notes a key, and whether the page was hidden. No
-    gamepadconnected event is sent: emscripten's SDL listens for none and
-    reads the list."""
+    RECORDER notes a key, and whether the page was hidden. Plugging and
+    unplugging send gamepadconnected and gamepaddisconnected, once the list
+    has changed, as a browser does; vexaPad.asked counts the page's calls of
+    navigator.getGamepads."""
     return GAMEPAD.replace("EMPTY_SLOTS", json.dumps(int(empty_slots)))
 
 
@@ -80,22 +81,31 @@ GAMEPAD = """
     vexaPad.changes.push({ what: what, frame: frames, t: performance.now(), hidden: document.hidden });
     if (pad) pad.timestamp = performance.now();
   }
+  function announce(type, which) {
+    var event = new Event(type);
+    event.gamepad = which;
+    dispatchEvent(event);
+  }
   window.vexaPad = {
     changes: [],
+    asked: 0,
     pad: function () { return pad; },
     plug: function (slot, mapping) {
-      if (pad) slots[pad.index] = null;
+      if (pad) vexaPad.unplug();
       pad = { id: "Vexa test pad", index: slot, connected: true, mapping: mapping,
               timestamp: performance.now(), axes: [0, 0, 0, 0], buttons: [] };
       for (var i = 0; i < 17; i++) pad.buttons.push(button(false));
       while (slots.length <= slot) slots.push(null);
       slots[slot] = pad;
       note("plug " + slot);
+      announce("gamepadconnected", pad);
     },
     unplug: function () {
+      var gone = pad;
       slots[pad.index] = null;
       pad = null;
       note("unplug");
+      announce("gamepaddisconnected", gone);
     },
     button: function (index, pressed) {
       pad.buttons[index] = button(pressed);
@@ -106,7 +116,7 @@ GAMEPAD = """
       note("axis " + index + " " + value);
     }
   };
-  Navigator.prototype.getGamepads = function () { return slots.slice(); };
+  Navigator.prototype.getGamepads = function () { vexaPad.asked++; return slots.slice(); };
 })();
 """
 

@@ -6,8 +6,9 @@
              any slot, and lets go when it goes or the page is hidden; the
              help line names it; a frame that forbids pads plays without
   PadTiming  a noisy stick queues nothing and holds back neither a key nor
-             the d-pad; the engine's list with no pad changes nothing, and
-             a pad that comes later is taken
+             the d-pad; the engine's list with no pad changes nothing and
+             is not asked for while the browser announces no pad, and a pad
+             that comes later is taken
 
 The pad is the harness's (gamepad.Gamepad): navigator.getGamepads lists
 what the engine lists with no pad, until the test plugs one in, and the
@@ -270,9 +271,13 @@ class PadTiming(PadTest):
     def test_the_list_with_no_pad_changes_nothing_and_a_late_pad_is_taken(self):
         self.open(frames=50)
         self.assertEqual(self.browser.run("return navigator.getGamepads()"), [None] * self.browser.empty_pad_slots)
+        asked = self.browser.run("return vexaPad.asked")
         delays = self.arrow_delays()
         self.assertTrue(all(delay is not None and delay <= field.ANSWER_FRAMES for delay in delays),
                         f"frames from each key to the paddle's move: {delays}")
+        # Asking for the pads is dear, and no pad has been announced.
+        self.assertEqual(self.browser.run("return vexaPad.asked") - asked, 0,
+                         "the page's calls of navigator.getGamepads while the keys were pressed")
         self.assertEqual(self.text("status"), KEYBOARD_HELP)
         self.assertEqual(self.problems(), [])
         self.paddle_to(0)
@@ -281,6 +286,15 @@ class PadTiming(PadTest):
         self.wait_for_layout(lambda found: found.get("left") == (0, PADDLE_Y_MAX),
                              "the paddle at the bottom")
         self.pad.button(DOWN, False)
+        # Once it has gone, and the game has seen so, the pads are not asked
+        # for again.
+        self.pad.unplug()
+        seen = self.frame_count() + 3
+        self.browser.wait_for(f"return vexaRecord.frames.length >= {seen}", what="3 frames after the unplugging")
+        asked = self.browser.run("return vexaPad.asked")
+        self.browser.wait_for(f"return vexaRecord.frames.length >= {seen + 25}", what="25 frames more")
+        self.assertEqual(self.browser.run("return vexaPad.asked") - asked, 0,
+                         "the page's calls of navigator.getGamepads in 25 frames after the pad went")
 
 
 if __name__ == "__main__":
