@@ -542,7 +542,22 @@ EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
 // as it goes, so that no paddle runs on from a key held before. A desktop
 // window goes on when it is covered, as every window there does.
 bool frame_pause(loop_state &state) {
+#ifdef __EMSCRIPTEN__
+    // A browser's timer may fire late by a step of its own clock in every
+    // frame (WebKit 2.52 turns 20 ms into 24), which would slow the game by
+    // a sixth: the page waits for each frame's own moment instead, a frame
+    // after the last one's, and starts anew once it has fallen a frame behind.
+    static Uint32 due = 0;
+    const Uint32 now = SDL_GetTicks();
+    due += FRAME_DELAY_MS;
+    if (due == FRAME_DELAY_MS || static_cast<Sint32>(now - due) >= 0 ||
+        static_cast<Sint32>(due - now) > static_cast<Sint32>(FRAME_DELAY_MS)) {
+        due = now + FRAME_DELAY_MS;
+    }
+    SDL_Delay(due - now);
+#else
     SDL_Delay(FRAME_DELAY_MS);
+#endif
 #ifdef __EMSCRIPTEN__
     while (page_hidden()) {
         while (SDL_PollEvent(nullptr) == 1) {

@@ -159,20 +159,21 @@ class Timing(PageTest):
         self.open()
         time.sleep(4)
         stamps = [frame["t"] for frame in self.frames(10)]
-        # A busy machine holds frames up but never brings one early, so the
-        # page's own pace shows in the quickest tenth of the gaps between
-        # frames: slower, the game is held up in every frame; faster, its
-        # delay is cut short or the display sets the pace.
+        # The page waits for each frame's own moment, so a frame that a busy
+        # machine held up is followed by a shorter one, and the middle gap
+        # between frames is the game's own pace.
         gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
-        rate = 1000 / gaps[len(gaps) // 10]
+        rate = 1000 / gaps[len(gaps) // 2]
         # The game steps once a frame, so its pace is the ball's speed. At 50
         # it plays as on the desktop, whose frame is 20 ms; below 45 it is a
-        # tenth slower, which a player who knows the game sees in the ball,
-        # and a page whose frames halve (every other display frame, 30)
-        # fails by far. WebKit's 45 to 48 here is a game a player finds the
-        # same. Above 50 the display sets the pace, a game too fast.
+        # tenth slower, which a player who knows the game sees in the ball
+        # (a browser whose timers fire late in every frame, unless the page
+        # makes up for it: WebKit 2.52's gave 42), and a page whose frames
+        # halve fails by far. Above 50, with half a frame a second to spare
+        # for the clocks' rounding, something else sets the pace: a
+        # display's 60, a game too fast.
         self.assertGreaterEqual(rate, 45)
-        self.assertLessEqual(rate, 50)
+        self.assertLessEqual(rate, 50.5)
 
     def test_a_pointer_moving_over_the_canvas_delays_no_key(self):
         self.open()
