@@ -56,9 +56,9 @@ def unavailable():
         return "no firefox-esr"
     if not shutil.which(NODE):
         return "no node"
-    if not os.environ.get("VEXA_FIREFOX_DRIVER"):
-        return "VEXA_FIREFOX_DRIVER names no folder of the driver's packages"
-    if not os.path.isdir(os.path.join(modules(), "puppeteer-core")):
+    # The driver's packages are the build's own, which CTest names; what the
+    # system lacks is asked without them too (vexa_harness.py browser-unavailable).
+    if os.environ.get("VEXA_FIREFOX_DRIVER") and not os.path.isdir(os.path.join(modules(), "puppeteer-core")):
         return f"no puppeteer-core in {modules()} (firefox-driver/install puts it there)"
     return None
 
@@ -71,6 +71,9 @@ class Driver(Stoppable):
     """driver.js, running, and the Firefox it launched."""
 
     def __init__(self, width, height):
+        if not os.environ.get("VEXA_FIREFOX_DRIVER"):
+            raise RuntimeError("VEXA_FIREFOX_DRIVER names no folder of the driver's packages "
+                               "(CTest names the web build's, which firefox-driver/install fills)")
         env = dict(os.environ, NODE_PATH=modules())
         self.profile = tempfile.mkdtemp(prefix="vexa-firefox-")
         self.process = subprocess.Popen([NODE, DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
