@@ -192,8 +192,10 @@ class Kept(PageTest):
 
     def test_a_new_build_replaces_the_old_ones_cache_once_its_page_is_closed(self):
         # From a plain host, whose files a browser's HTTP cache may keep: the
-        # new build must still install the new files.
-        self.server.no_store = False
+        # new build must still install the new files. Not in WebKit, which
+        # keeps a page left for another in its back-forward cache, still
+        # open to the worker, unless it came with no-store.
+        self.server.no_store = self.browser.name == "webkit"
         # Another copy of the game on the same origin, with its own worker
         # and cache, which no build of this copy may touch.
         shutil.copytree(WEB, os.path.join(self.host, "other"))
