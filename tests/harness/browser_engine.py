@@ -184,7 +184,7 @@ class SeleniumEngine(Engine):
                 "frame.style.cssText = 'border: 0; display: block; width: ' + arguments[0] + 'px; height: '"
                 " + arguments[1] + 'px'; frame.src = arguments[2]; document.body.append(frame);"
                 "return new Promise(function (done) { frame.onload = done; });", width, height, url)
-            self.driver.switch_to.frame("vexa-view")
+            self.enter_frame("vexa-view")
         else:
             self.driver.get(url)
 
@@ -227,16 +227,29 @@ class SeleniumEngine(Engine):
     def view(self, width, height):
         self.framed = None
         self.driver.switch_to.default_content()
-        width, height = (width, height) if width is not None else WINDOW
-        self.driver.set_window_size(width, height)
-        # The window holds the viewport and the browser's own bars: grow it
-        # by what they take.
-        inner = self.run("return [innerWidth, innerHeight]")
-        self.driver.set_window_size(2 * width - inner[0], 2 * height - inner[1])
-        inner = self.run("return [innerWidth, innerHeight]")
-        if inner != [width, height]:
+        target = [width, height] if width is not None else list(WINDOW)
+
+        def inner():
+            return self.run("return [innerWidth, innerHeight]")
+
+        # The window holds the viewport and the browser's own bars: it is
+        # grown by what they take, and the window manager's answer, which a
+        # busy machine may give late, waited for.
+        for _ in range(3):
+            before = inner()
+            if before == target:
+                return
+            size = self.driver.get_window_size()
+            self.driver.set_window_size(size["width"] + target[0] - before[0],
+                                        size["height"] + target[1] - before[1])
+            seen = {}
+            try:
+                until(lambda: seen.update(now=inner()) or seen["now"] != before, 2, "the window resized")
+            except AssertionError:
+                break  # the window will not be that small
+        if inner() != target:
             # Smaller than the engine lets its window be: a frame of the size.
-            self.framed = (width, height)
+            self.framed = tuple(target)
 
     def hide(self):
         self.shown = self.driver.current_window_handle
@@ -257,7 +270,7 @@ class SeleniumEngine(Engine):
     def leave_frame(self):
         self.driver.switch_to.default_content()
         if self.framed:
-            self.driver.switch_to.frame("vexa-view")
+            self.enter_frame("vexa-view")
 
     def accessible(self, element):
         found = self.driver.find_element("id", element)
