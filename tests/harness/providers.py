@@ -28,6 +28,7 @@ import sys
 import tempfile
 
 import folders
+import processes
 
 SDL12_COMPAT = "sdl12-compat"
 CLASSIC = "classic-sdl"
@@ -338,9 +339,12 @@ WINDOWS_SDL = "SDL.dll"
 # script that looks for a 32-bit Wine first.
 WINE_LOADER = "/usr/lib/wine/wine64"
 WINE_SERVER = "/usr/lib/wine/wineserver64"
-# No debugging output, and no offer to install Mono or Gecko, which a fresh
-# prefix would otherwise make and the game never needs.
-WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINELOADER": WINE_LOADER}
+# Of Wine's debugging output only its errors, which a game that runs well
+# never gets and a game that fails before its main often has as its only
+# word (a DLL not loaded, no X driver); and no offer to install Mono or
+# Gecko, which a fresh prefix would otherwise make and the game never needs.
+WINE_ENVIRONMENT = {"WINEDEBUG": "-all,err+all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                    "WINELOADER": WINE_LOADER}
 # The prefix made once, for everything run from this tree, like classic
 # SDL's folder; the variable names another, which must be absent, empty or
 # one the project made.
@@ -409,16 +413,48 @@ class Launch:
     On Wine: the loader in front of the .exe, and a prefix of the game's
     own, so that games in parallel on X servers of their own each have a
     Wine server of their own too (one server holds one desktop and one
-    keyboard focus for all its games), ended and removed with the game."""
+    keyboard focus for all its games), ended and removed with the game.
+
+    The server is started here, before the game, and not by the game's
+    loader: a loader whose server dies while starting exits with status 1
+    and not a word (the server's own start-up sends nothing down the
+    loader's standard error when a signal ends it). Started here, its
+    status and what it printed are the harness's to show."""
 
     def __init__(self, provider):
         self.prefix = None
+        self._server_log = None
         if provider == WINE:
             shared = os.path.abspath(wine_folder())
             games = os.path.join(shared, WINE_GAMES_FOLDER)
             os.makedirs(games, exist_ok=True)
             self.prefix = tempfile.mkdtemp(prefix="game-", dir=games)
-            _link_prefix(shared, self.prefix)
+            try:
+                _link_prefix(shared, self.prefix)
+                self._start_server()
+            except BaseException:
+                self.stop()
+                raise
+
+    def _start_server(self):
+        # The server keeps its standard error for as long as it runs, so it
+        # goes to a file and not a pipe. Its first process returns once the
+        # server it leaves behind holds the prefix's lock and socket.
+        self._server_log = tempfile.TemporaryFile()
+        done = subprocess.run([WINE_SERVER], env=_wine_env(self.prefix), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=self._server_log, check=False,
+                              timeout=60, preexec_fn=processes.child_setup)
+        if done.returncode != 0:
+            raise RuntimeError(f"{WINE_SERVER} for {self.prefix} ended with status {done.returncode} "
+                               f"while starting; it said {self.server_said()!r}")
+
+    def server_said(self):
+        """What the game's Wine server has printed so far, for a failure to
+        show; empty off Wine."""
+        if self._server_log is None:
+            return ""
+        self._server_log.seek(0)
+        return self._server_log.read().decode(errors="replace").strip()
 
     def command(self, binary):
         return [WINE_LOADER, binary] if self.prefix else [binary]
@@ -435,6 +471,9 @@ class Launch:
                            check=False, stdin=subprocess.DEVNULL)
             shutil.rmtree(self.prefix, ignore_errors=True)
             self.prefix = None
+        if self._server_log is not None:
+            self._server_log.close()
+            self._server_log = None
 
 
 def _link_prefix(shared, own):

@@ -263,8 +263,10 @@ class Game(waits.Stoppable):
         def shown():
             if self.process.poll() is not None:
                 status, out, err = self.wait_exit()
+                said = self.launch.server_said()
                 raise AssertionError(f"the game ended with status {status} before its window "
-                                     f"appeared; stdout {out!r}, stderr {err!r}")
+                                     f"appeared; stdout {out!r}, stderr {err!r}"
+                                     + (f"; its Wine server said {said!r}" if said else ""))
             found = self.x.windows(self.pid, "SDL Vexa")
             if len(found) > 1:
                 raise AssertionError(f"the game shows {len(found)} windows, not one")
