@@ -439,9 +439,11 @@ class Launch:
     def _start_server(self):
         # The server keeps its standard error for as long as it runs, so it
         # goes to a file and not a pipe. Its first process returns once the
-        # server it leaves behind holds the prefix's lock and socket.
+        # server it leaves behind holds the prefix's lock and socket. -p0:
+        # it ends as soon as the game's last process does, as Debian's
+        # wineserver script, which the loader would start, has it.
         self._server_log = tempfile.TemporaryFile()
-        done = subprocess.run([WINE_SERVER], env=_wine_env(self.prefix), stdin=subprocess.DEVNULL,
+        done = subprocess.run([WINE_SERVER, "-p0"], env=_wine_env(self.prefix), stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=self._server_log, check=False,
                               timeout=60, preexec_fn=processes.child_setup)
         if done.returncode != 0:

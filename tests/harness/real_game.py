@@ -179,9 +179,13 @@ class Game(waits.Stoppable):
         # as the game's.
         self.tool_env = {name: value for name, value in self.env.items() if name != "LD_PRELOAD"}
         self.display = display
-        self.process = subprocess.Popen([*wrapper, *self.launch.command(self.binary), *args], env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=stdout,
-                                        stderr=stderr, preexec_fn=processes.child_setup)
+        try:
+            self.process = subprocess.Popen([*wrapper, *self.launch.command(self.binary), *args],
+                                            env=self.env, stdin=subprocess.DEVNULL, stdout=stdout,
+                                            stderr=stderr, preexec_fn=processes.child_setup)
+        except BaseException:
+            self.launch.stop()
+            raise
         self.pid = self.process.pid
         self.window = None
         self._x = None
