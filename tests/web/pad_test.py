@@ -182,7 +182,11 @@ class Pad(PadTest):
                 self.pad.button(DOWN, True)
                 self.wait_for_layout(lambda found: found["left"][1] > 0, "the paddle on its way")
                 if then == "still":
-                    self.browser.run(f"setTimeout(function () {{ vexaPad.button({DOWN}, false); }}, 500)")
+                    # Let go at the moment the page is hidden, not after a
+                    # while: a busy machine may take longer to hide it.
+                    self.browser.run("document.addEventListener('visibilitychange', function () {"
+                                     f"  if (document.hidden) vexaPad.button({DOWN}, false);"
+                                     "}, { once: true });")
                 _, (at_showing, _) = self.hidden_for(75)
                 frames = self.frames(at_showing - 1)
                 hidden_at = layout(frames[0])["left"][1]
