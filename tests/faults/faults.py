@@ -494,6 +494,17 @@ FAULTS = [
     Fault("folders.wine-games-beside-the-prefix",
           "games = os.path.join(shared, WINE_GAMES_FOLDER)", "games = os.path.dirname(shared)",
           file="tests/harness/providers.py"),
+    # -- installing: nothing the user installed is taken away ---------------
+    Fault("packages.removing-plan-carried-out",
+          'if [ -n "$removed" ]; then', "if false; then", file="scripts/ensure-packages"),
+    Fault("packages.removals-allowed",
+          " --no-install-recommends --no-remove $missing", " --no-install-recommends $missing",
+          file="scripts/ensure-packages"),
+    Fault("packages.classic-sdl-swapped-for-the-tests",
+          'if [ "$sdl" = sdl12-compat ] && [ -n "$classic" ]; then', "if false; then",
+          file="scripts/ensure-packages"),
+    Fault("packages.play-wants-sdl12-compat-over-classic",
+          "@sdl-dev) any_sdl=yes ;;", "@sdl-dev) compat_sdl=yes ;;", file="scripts/ensure-packages"),
 ]
 
 
