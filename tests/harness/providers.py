@@ -138,11 +138,12 @@ def loaded_sdl_files(pid):
     return sorted(path for path in mapped_files(pid) if "/libSDL" in path or path.endswith("/" + WINDOWS_SDL))
 
 
-def linked_version(env):
+def linked_version(env, library=SONAME):
     """SDL_Linked_Version of the SDL 1.2 a program started with env gets,
-    asked of a child so that its loader sees env's LD_LIBRARY_PATH."""
+    or of the library at that path, asked of a child so that its loader
+    sees env's LD_LIBRARY_PATH."""
     probe = ("import ctypes, sys\n"
-             f"sdl = ctypes.CDLL({SONAME!r})\n"
+             f"sdl = ctypes.CDLL({library!r})\n"
              "class V(ctypes.Structure):\n"
              "    _fields_ = [('a', ctypes.c_uint8), ('b', ctypes.c_uint8), ('c', ctypes.c_uint8)]\n"
              "sdl.SDL_Linked_Version.restype = ctypes.POINTER(V)\n"
@@ -151,7 +152,7 @@ def linked_version(env):
     done = subprocess.run([sys.executable, "-c", probe], env=env, capture_output=True, text=True,
                           check=False, stdin=subprocess.DEVNULL)
     if done.returncode != 0:
-        raise RuntimeError(f"cannot load {SONAME}: {done.stderr.strip()}")
+        raise RuntimeError(f"cannot load {library}: {done.stderr.strip()}")
     return tuple(int(part) for part in done.stdout.split())
 
 
@@ -236,9 +237,10 @@ def fetch_classic(folder):
     and returns the folder LD_LIBRARY_PATH must name. Libraries it needs
     that the system lacks (libslang2 on a fresh Debian 12) are unpacked
     beside it. Raises Unavailable when the archive has no classic SDL or
-    cannot be reached. Another fetch into the same folder at the same time
-    does no harm: each works in a folder of its own and the first to finish
-    puts its tree in place."""
+    cannot be reached. A tree already there is kept only when its own
+    library is classic SDL's; any other is fetched anew. Another fetch into
+    the same folder at the same time does no harm: each works in a folder of
+    its own and the first to finish puts its tree in place."""
     library = classic_library_folder(folder)
     # One unpacked before the folders were marked holds only what this
     # leaves there, as does one left half-made.
@@ -249,7 +251,7 @@ def fetch_classic(folder):
         os.remove(os.path.join(folder, UNREACHABLE_FILE))
     except FileNotFoundError:
         pass
-    if not os.path.exists(os.path.join(library, SONAME)):
+    if not _holds_classic(library):
         work = tempfile.mkdtemp(prefix="fetch-", dir=folder)
         try:
             _unpack_classic(folder, work)
@@ -257,10 +259,24 @@ def fetch_classic(folder):
             raise Unavailable(_remember(folder, UNREACHABLE_FILE, why)) from None
         finally:
             shutil.rmtree(work, ignore_errors=True)
-    got = linked_version(with_library_path(dict(os.environ), library))
+    got = linked_version(with_library_path(dict(os.environ), library), os.path.join(library, SONAME))
     if provider_of_version(*got) != CLASSIC:
         raise RuntimeError(f"{library} gives SDL {'.'.join(map(str, got))}, not classic SDL")
     return library
+
+
+def _holds_classic(library):
+    """Whether the folder library itself holds classic SDL: asked of its own
+    file, since by name alone the loader would find the system's SDL 1.2
+    (sdl12-compat) where the folder has none."""
+    path = os.path.join(library, SONAME)
+    if not os.path.exists(path):
+        return False
+    try:
+        got = linked_version(with_library_path(dict(os.environ), library), path)
+    except RuntimeError:
+        return False
+    return provider_of_version(*got) == CLASSIC
 
 
 def _unpack_classic(folder, work):
@@ -286,12 +302,18 @@ def _unpack_classic(folder, work):
     root = os.path.join(work, "root")
     for name in sorted(os.listdir(debs)):
         subprocess.run(["dpkg", "-x", os.path.join(debs, name), root], check=True)
+    placed = os.path.join(folder, "root")
     try:
-        os.rename(root, os.path.join(folder, "root"))
+        os.rename(root, placed)
     except OSError:
-        # Another fetch got there first, with the same files.
-        if not os.path.isdir(os.path.join(folder, "root")):
+        if not os.path.isdir(placed):
             raise
+        # Another fetch got there first, with the same files; or what is
+        # there is no classic SDL (a tree whose files were taken away, with
+        # its folders left), which this one takes the place of.
+        if not _holds_classic(classic_library_folder(folder)):
+            os.rename(placed, os.path.join(work, "replaced"))
+            os.rename(root, placed)
 
 
 def with_library_path(env, folder):
