@@ -1,5 +1,6 @@
 """The faults tests/faults/inject puts into sdl-vexa.cpp, and into the scripts
-that empty folders, one at a time.
+and tools whose rules the suite holds (the folders they empty, the packages
+they install, what they fetch), itself among them, one at a time.
 
 Each fault is a name and one or more edits, each edit a text that must occur
 exactly once in its file and what it becomes; the file is sdl-vexa.cpp
@@ -505,6 +506,18 @@ FAULTS = [
           file="scripts/ensure-packages"),
     Fault("packages.play-wants-sdl12-compat-over-classic",
           "@sdl-dev) any_sdl=yes ;;", "@sdl-dev) compat_sdl=yes ;;", file="scripts/ensure-packages"),
+    # -- a kept work folder of this tool's, and classic SDL fetched into it --
+    Fault("inject.copy-follows-links",
+          "    links = remove_links(dest)\n", "    links = []\n", file="tests/faults/inject"),
+    Fault("inject.copy-removes-what-the-suite-fetched",
+          "\n            and not os.path.exists(os.path.join(folder, name, folders.MARK))]", "]",
+          file="tests/faults/inject"),
+    Fault("classic.emptied-tree-taken-as-anothers-fetch",
+          "        if not _holds_classic(classic_library_folder(folder)):\n", "        if False:\n",
+          file="tests/harness/providers.py"),
+    Fault("classic.any-library-there-taken-as-classic",
+          "    if not _holds_classic(library):\n", "    if not os.path.exists(os.path.join(library, SONAME)):\n",
+          file="tests/harness/providers.py"),
 ]
 
 
