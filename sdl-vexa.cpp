@@ -398,7 +398,10 @@ void take_first_pad() {
 //  - on Windows, winmm's joyGetPosEx fails, with JOYERR_UNPLUGGED for a pad
 //    unplugged or asleep, and SDL keeps the state it had, saying why in its
 //    error text, which nothing else in the update sets. The same pad's next
-//    good reading gives its whole state anew.
+//    good reading gives its whole state anew. winmm makes no read, so
+//    errno stays as it was, the pad answering or not: only ENODEV tells a
+//    loss, as taking every errno but EAGAIN for one would never read a
+//    Windows pad at all.
 //  - on Linux, the pad's file is read without blocking until a read fails:
 //    with EAGAIN while the pad is there, with ENODEV for ever once the
 //    device is gone. SDL's error text stays empty and errno is what that

@@ -381,6 +381,8 @@ FAULTS = [
           "    const char *const error = SDL_GetError();\n"
           "    return errno == ENODEV || (error != nullptr && error[0] != '\\0');",
           "    return errno == ENODEV;"),
+    Fault("pad.lost-on-any-errno-but-eagain",
+          "return errno == ENODEV || (", "return errno != EAGAIN || ("),
     Fault("pad.loss-kept-once-answering",
           "    SDL_ClearError();\n    errno = 0;\n", "    errno = 0;\n"),
     Fault("pad.other-source-ignored-on-release",

@@ -8,9 +8,10 @@ its pipe's commands tell it (its opening comment lists them; this module
 writes them); on classic SDL it is a named pipe given to its Linux
 joystick driver as SDL_JOYSTICK_DEVICE, to which this module writes a
 joystick's events, with SDL_LINUX_JOYSTICK making two of its axes a hat,
-and the tests' library pipe_pad.cpp makes its reads fail as a pad's going
-does, on Linux or on Windows. Each pad's game() is what the game must be
-started with (the library to preload and the environment).
+and the tests' library pipe_pad.cpp makes each of the game's updates of it
+leave what the Linux driver or the Windows one leaves, the pad's going
+too. Each pad's game() is what the game must be started with (the library
+to preload and the environment).
 """
 import contextlib
 import os
@@ -78,7 +79,7 @@ class VirtualPad:
             self.axis(0, 0)
             self.axis(1, 0)
 
-    def unplug(self, _how=None):
+    def unplug(self):
         self.send("unplug")
 
     def close(self):
@@ -89,17 +90,19 @@ class VirtualPad:
 class PipePad:
     """Classic SDL's pad: its Linux joystick driver reading js events from a
     named pipe, two axes and two buttons, and axes 2 and 3 a hat; with
-    buttons, 15 of them and no hat. Unplugged, its reads fail as a Linux
-    device's or a Windows pad's do, until it answers again."""
+    buttons, 15 of them and no hat. Its driver, "linux" or "windows", is
+    the one whose trace every update leaves, and whose way it goes when
+    unplugged; a Windows pad answers again once told to."""
 
     ANSWERS_AGAIN = True
     BUTTONS = False
     BUTTON, AXIS = 1, 2  # the js event types
 
-    def __init__(self, folder, buttons=False):
+    def __init__(self, folder, buttons=False, driver="linux"):
         self.path = os.path.join(folder, "js0")
         self.loss = os.path.join(folder, "loss")
         self.buttons = buttons
+        self.driver = driver
         os.mkfifo(self.path)
         # Held open for both ends, so that neither the game nor the test
         # waits for the other to open it.
@@ -108,7 +111,7 @@ class PipePad:
 
     def game(self):
         env = {"SDL_JOYSTICK_DEVICE": self.path, "SDL_LINUX_JOYSTICK": f"'{self.path}' 2 {0 if self.buttons else 1} 0",
-               "VEXA_PAD_LOSS": self.loss}
+               "VEXA_PAD_LOSS": self.loss, "VEXA_PAD_DRIVER": self.driver}
         if self.buttons:
             env["VEXA_PAD_BUTTONS"] = "15"
         return {"preload": PIPE_PAD, "env": env}
@@ -130,10 +133,9 @@ class PipePad:
     def axis(self, number, value):
         self.event(self.AXIS, number, value)
 
-    def unplug(self, how="linux"):
-        with open(self.loss + ".new", "w") as file:
-            file.write(how)
-        os.replace(self.loss + ".new", self.loss)
+    def unplug(self):
+        with open(self.loss, "w"):
+            pass
 
     def answer(self):
         os.unlink(self.loss)

@@ -28,11 +28,10 @@ GAME_CONTROLLERS = {"SDL12COMPAT_USE_GAME_CONTROLLERS": "1"}
 # Pad scripts as a player plays them: (what, what the paddle does next,
 # seconds before the next step), as the Input tests' key sequences. What is
 # "hat BITS" (up, down, up-left...), "button N 0|1", "stick Y" (the left
-# stick's y), "key NAME 0|1", "unplug" or "unplug HOW" (linux, windows: how
-# the pipe pad's reads fail) and "answer" (they no longer fail); the paddle
-# goes "up" or "down",
-# "stops" or "stays" where it is. A script runs from a paddle near the
-# middle, on the pad's default view unless the table says otherwise.
+# stick's y), "key NAME 0|1", "unplug" and "answer" (the pad unplugged
+# answers again); the paddle goes "up" or "down", "stops" or "stays" where
+# it is. A script runs from a paddle near the middle, on the pad's default
+# view unless the table says otherwise.
 SCRIPTS = {
     "hat up held, let go": [("hat up", "up", 0.1), ("hat centred", "stops", 0)],
     "hat down held, let go": [("hat down", "down", 0.1), ("hat centred", "stops", 0)],
@@ -87,19 +86,21 @@ UNPLUG_SCRIPTS = {
     "unplugged with the hat held": [("hat up", "up", 0.1), ("unplug", "stops", 0)],
     "unplugged with the stick held": [("stick 30000", "down", 0.1), ("unplug", "stops", 0)],
 }
-# Classic SDL's pad, gone: on Linux its file never answers again (a pad
+# Classic SDL's pad, gone, each script on the driver it names, whose trace
+# every update leaves from the game's start, so that the game must read a
+# pad that answers by it too. On Linux its file never answers again (a pad
 # plugged back is a new file, which SDL 1.2 does not look for); on Windows
 # the same pad answers again once awake or plugged back, and is read again,
 # its whole state anew. What it held while gone is let go all the same.
 ANSWER_SCRIPTS = {
-    "gone from Linux with the hat held, nothing read after": [
-        ("hat up", "up", 0.1), ("unplug linux", "stops", 0.1), ("hat down", "stays", 0)],
-    "gone from Windows with the stick held, then answering": [
-        ("stick 30000", "down", 0.1), ("unplug windows", "stops", 0.1), ("stick -30000", "stays", 0.1),
-        ("answer", "up", 0.1), ("stick 0", "stops", 0)],
-    "gone with the key held": [
-        ("key Down 1", "down", 0.1), ("hat down", "down", 0.05), ("unplug linux", "down", 0.1),
-        ("key Down 0", "stops", 0.1), ("key Down 1", "down", 0.1), ("key Down 0", "stops", 0)],
+    "gone from Linux with the hat held, nothing read after": ("linux", [
+        ("hat up", "up", 0.1), ("unplug", "stops", 0.1), ("hat down", "stays", 0)]),
+    "gone from Windows with the stick held, then answering": ("windows", [
+        ("stick 30000", "down", 0.1), ("unplug", "stops", 0.1), ("stick -30000", "stays", 0.1),
+        ("answer", "up", 0.1), ("stick 0", "stops", 0)]),
+    "gone with the key held": ("linux", [
+        ("key Down 1", "down", 0.1), ("hat down", "down", 0.05), ("unplug", "down", 0.1),
+        ("key Down 0", "stops", 0.1), ("key Down 1", "down", 0.1), ("key Down 0", "stops", 0)]),
 }
 
 
@@ -141,7 +142,7 @@ class PadTest(InputTest):
             elif words[0] == "key":
                 client.key(words[1], words[2] == "1")
             elif words[0] == "unplug":
-                pad.unplug(*words[1:])
+                pad.unplug()
             elif words[0] == "answer":
                 pad.answer()
             else:
@@ -204,8 +205,8 @@ class Pad(PadTest):
         for name, steps in UNPLUG_SCRIPTS.items():
             self.run_scripts({name: steps})
         if self.kind.ANSWERS_AGAIN:
-            for name, steps in ANSWER_SCRIPTS.items():
-                self.run_scripts({name: steps})
+            for name, (driver, steps) in ANSWER_SCRIPTS.items():
+                self.run_scripts({name: steps}, driver=driver)
 
 
 class Noise(PadTest):

@@ -1,18 +1,30 @@
-// What classic SDL's joystick drivers meet when a pad goes, for the game on
+// What classic SDL's joystick drivers leave behind them, for the game on
 // classic SDL whose pad is a named pipe (pad_test.py's PipePad): put into
 // the game with LD_PRELOAD, it stands in front of the game's
 // SDL_JoystickUpdate and of the C library's read and ioctl below it.
 //
-// The file VEXA_PAD_LOSS names says, in its first word, how the pad fares
-// at the game's next SDL_JoystickUpdate, read anew at each:
+// VEXA_PAD_DRIVER names the driver the pad plays, for the whole game, in
+// every update; a game that reads a pad's loss from a driver's trace must
+// read it from the trace that driver leaves while the pad answers too:
 //
-//     linux      every read in the update fails with ENODEV, as the Linux
-//                driver's reads of a device that has gone do
-//     windows    the update reads nothing and leaves SDL's error text
-//                saying so, as the winmm driver does when joyGetPosEx finds
-//                the pad unplugged (SDL 1.2.15's own words)
-//     (no file)  the pad answers: the update reads it as it is, and what
-//                the pipe holds meanwhile is read then
+//     linux      (or unset) the Linux driver itself: it reads the pipe
+//                until a read fails, with EAGAIN while the pad is there,
+//                and leaves errno so; once the pad is gone every read fails
+//                with ENODEV, as the driver's reads of a device that has
+//                gone do
+//     windows    as winmm's driver, which makes no read: errno is left as
+//                the game had it, whether the pad answers or not. While it
+//                answers, the pipe is read as the Linux driver reads it and
+//                errno put back; once it is gone, the update reads nothing
+//                and leaves SDL's error text saying so, as the winmm driver
+//                does when joyGetPosEx finds the pad unplugged (SDL
+//                1.2.15's own words)
+//
+// The pad is gone while the file VEXA_PAD_LOSS names is there, looked for
+// anew at each update, and answers again once the file is removed; on
+// Linux it never does, as a device gone is gone, so a test removes it only
+// from a Windows pad. What the pipe holds meanwhile is read once it
+// answers.
 //
 // The C library's own headers are left out: they declare read and ioctl
 // in ways a definition here could not match.
@@ -39,17 +51,24 @@ F next(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// The first word of VEXA_PAD_LOSS's file, or "" when it is not there.
-const char *loss() {
-    static char word[16];
-    word[0] = '\0';
+// Whether the pad is gone. Looking leaves errno as it was, so that the
+// only trace an update leaves is its driver's.
+bool gone() {
+    const int caller_errno = errno;
     const char *const path = std::getenv("VEXA_PAD_LOSS");
-    if (path == nullptr) return word;
-    if (std::FILE *const file = std::fopen(path, "r")) {
-        if (std::fscanf(file, "%15s", word) != 1) word[0] = '\0';
-        std::fclose(file);
-    }
-    return word;
+    std::FILE *const file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    const bool there = file != nullptr;
+    if (there) std::fclose(file);
+    errno = caller_errno;
+    return there;
+}
+
+bool windows_driver() {
+    static const bool windows = [] {
+        const char *const driver = std::getenv("VEXA_PAD_DRIVER");
+        return driver != nullptr && std::strcmp(driver, "windows") == 0;
+    }();
+    return windows;
 }
 
 }  // namespace
@@ -57,12 +76,18 @@ const char *loss() {
 extern "C" void SDL_JoystickUpdate(void) {
     static const auto real = next<void (*)()>("SDL_JoystickUpdate");
     static const auto set_error = next<void (*)(const char *, ...)>("SDL_SetError");
-    const char *const how = loss();
-    if (std::strcmp(how, "windows") == 0) {
-        set_error("%s", "joyGetPosEx: Joystick not attached");
+    const bool lost = gone();
+    if (windows_driver()) {
+        const int caller_errno = errno;
+        if (lost) {
+            set_error("%s", "joyGetPosEx: Joystick not attached");
+        } else {
+            real();
+        }
+        errno = caller_errno;
         return;
     }
-    reads_fail = std::strcmp(how, "linux") == 0;
+    reads_fail = lost;
     real();
     reads_fail = false;
 }
