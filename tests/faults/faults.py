@@ -1,5 +1,6 @@
-"""The faults tests/faults/inject puts into sdl-vexa.cpp, and into the scripts
-that empty folders, one at a time.
+"""The faults tests/faults/inject puts into sdl-vexa.cpp, into the scripts
+and the harness where they care for the user's folders and packages, and
+into the guides, one at a time.
 
 Each fault is a name and one or more edits, each edit a text that must occur
 exactly once in its file and what it becomes; the file is sdl-vexa.cpp
@@ -505,6 +506,12 @@ FAULTS = [
           file="scripts/ensure-packages"),
     Fault("packages.play-wants-sdl12-compat-over-classic",
           "@sdl-dev) any_sdl=yes ;;", "@sdl-dev) compat_sdl=yes ;;", file="scripts/ensure-packages"),
+    # -- the guides: what the docs check finds by itself ---------------------
+    Fault("docs.measured-figure-outside-the-cost-guide",
+          "longer to end a game (below; `ENDING_TIME` is what the tests allow it).",
+          "some 4 s longer to end a game (below).", file="docs/windows.md"),
+    Fault("docs.test-name-no-build-lists",
+          "`window.sdl12-compat.Appearance`", "`window.Appearance`", file="docs/layout.md"),
 ]
 
 
