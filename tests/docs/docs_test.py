@@ -214,13 +214,20 @@ def listed_tests():
     return names
 
 
+def fault_names():
+    """The faults' names, which are written as tests' are."""
+    table = {"__name__": "faults"}
+    exec(compile(read(os.path.join(ROOT, "tests", "faults", "faults.py")), "faults.py", "exec"), table)
+    return {fault.name for fault in table["FAULTS"] + table["WEB_FAULTS"]}
+
+
 def test_names(path, kinds):
     """The spans of a guide that name a test: a CTest name whose first word
-    is that of a test listed, and no path of the tree."""
+    is that of a test listed, and neither a path of the tree nor a fault."""
     prose, _ = split(read(path))
     spans = {span for span in SPAN.findall(prose) if TEST_NAME.fullmatch(span)}
-    paths = set(tree_paths(spans))
-    return sorted(span for span in spans if span.split(".")[0] in kinds and span not in paths)
+    others = set(tree_paths(spans)) | fault_names()
+    return sorted(span for span in spans if span.split(".")[0] in kinds and span not in others)
 
 
 def name_pattern(name):
