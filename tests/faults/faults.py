@@ -1,6 +1,7 @@
-"""The faults tests/faults/inject puts into sdl-vexa.cpp, and into the scripts
+"""The faults tests/faults/inject puts into sdl-vexa.cpp, into the scripts
 and tools whose rules the suite holds (the folders they empty, the packages
-they install, what they fetch), itself among them, one at a time.
+they install, what they fetch), itself among them, and into the guides, one
+at a time.
 
 Each fault is a name and one or more edits, each edit a text that must occur
 exactly once in its file and what it becomes; the file is sdl-vexa.cpp
@@ -520,6 +521,12 @@ FAULTS = [
     Fault("classic.any-library-there-taken-as-classic",
           "    if not _holds_classic(library):\n", "    if not os.path.exists(os.path.join(library, SONAME)):\n",
           file="tests/harness/providers.py"),
+    # -- the guides: what the docs check finds by itself ---------------------
+    Fault("docs.measured-figure-outside-the-cost-guide",
+          "longer to end a game (below; `ENDING_TIME` is what the tests allow it).",
+          "some 4 s longer to end a game (below).", file="docs/windows.md"),
+    Fault("docs.test-name-no-build-lists",
+          "`window.sdl12-compat.Appearance`", "`window.Appearance`", file="docs/layout.md"),
 ]
 
 

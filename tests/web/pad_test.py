@@ -4,7 +4,7 @@
   Pad        the pad's d-pad and stick hold the arrows beside the keys, as
              the key table has them; a pad is taken whenever it comes, in
              any slot, and lets go when it goes or the page is hidden; the
-             help line names it; a frame that forbids pads plays without
+             help line tells how it plays; a frame that forbids pads plays without
   PadTiming  a noisy stick queues nothing and holds back neither a key nor
              the d-pad; the engine's list with no pad changes nothing and
              is not asked for while the browser announces no pad, and a pad
@@ -202,7 +202,7 @@ class Pad(PadTest):
                                          "the paddle at the bottom")
                     self.pad.button(DOWN, False)
 
-    def test_the_help_line_names_the_pad_while_there_is_one(self):
+    def test_the_help_line_tells_of_the_pad_while_there_is_one(self):
         # On each phone the longer line still leaves the page unscrolled.
         cases = [("desktop", None, "standard", KEYBOARD_HELP), ("desktop", None, "", KEYBOARD_HELP)]
         cases += [("phone", phone[1:], "standard", TOUCH_HELP) for phone in PHONES]
@@ -215,7 +215,7 @@ class Pad(PadTest):
                 self.assertEqual(self.text("status"), without)
                 self.pad.plug(0, mapping)
                 self.browser.wait_for(f"return document.getElementById('status').textContent === "
-                                      f"{PAD_HELP[screen, mapping]!r}", timeout=2, what="the pad named")
+                                      f"{PAD_HELP[screen, mapping]!r}", timeout=2, what="the pad's help line")
                 reach, viewport = self.browser.run("var root = document.documentElement;"
                                                    "return [[root.scrollWidth, root.scrollHeight],"
                                                    " [innerWidth, innerHeight]]")
@@ -223,7 +223,7 @@ class Pad(PadTest):
                                 f"the page reaches {reach} in {viewport}")
                 self.pad.unplug()
                 self.browser.wait_for(f"return document.getElementById('status').textContent === "
-                                      f"{without!r}", timeout=2, what="the pad no longer named")
+                                      f"{without!r}", timeout=2, what="the help line without the pad")
 
     def test_a_frame_that_forbids_pads_plays_without_one(self):
         # A host's page that holds the game in a frame whose policy forbids
