@@ -505,6 +505,21 @@ FAULTS = [
           file="scripts/ensure-packages"),
     Fault("packages.play-wants-sdl12-compat-over-classic",
           "@sdl-dev) any_sdl=yes ;;", "@sdl-dev) compat_sdl=yes ;;", file="scripts/ensure-packages"),
+    # -- where a fresh system and scripts/windows take Debian from ------------
+    Fault("archive.backports-taken",
+          '($2 == own || $2 == own "-updates" || $2 == own "-security")', '($2 ~ "^" own)',
+          file="scripts/debian-archive"),
+    Fault("archive.security-left-out",
+          ' || $2 == own "-security")', ")", file="scripts/debian-archive"),
+    Fault("archive.archive-outside-debian-taken",
+          'NF == 4 && $4 == "Debian" && ', "", file="scripts/debian-archive"),
+    Fault("archive.suite-as-the-sources-spell-it",
+          "'$(SITE) $(CODENAME) $(COMPONENT) $(ORIGIN)'", "'$(SITE) $(RELEASE) $(COMPONENT) $(ORIGIN)'",
+          file="scripts/debian-archive"),
+    Fault("archive.not-moved-to-the-release",
+          '        sub("^" own, release, $2)\n', "", file="scripts/debian-archive"),
+    Fault("archive.lists-not-fetched-first",
+          'if [ -z "$found" ]; then', "if false; then", file="scripts/debian-archive"),
 ]
 
 
