@@ -527,6 +527,21 @@ FAULTS = [
           "some 4 s longer to end a game (below).", file="docs/windows.md"),
     Fault("docs.test-name-no-build-lists",
           "`window.sdl12-compat.Appearance`", "`window.Appearance`", file="docs/layout.md"),
+    # -- where a fresh system and scripts/windows take Debian from ------------
+    Fault("archive.backports-taken",
+          '($2 == own || $2 == own "-updates" || $2 == own "-security")', '($2 ~ "^" own)',
+          file="scripts/debian-archive"),
+    Fault("archive.security-left-out",
+          ' || $2 == own "-security")', ")", file="scripts/debian-archive"),
+    Fault("archive.archive-outside-debian-taken",
+          'NF == 4 && $4 == "Debian" && ', "", file="scripts/debian-archive"),
+    Fault("archive.suite-as-the-sources-spell-it",
+          "'$(SITE) $(CODENAME) $(COMPONENT) $(ORIGIN)'", "'$(SITE) $(RELEASE) $(COMPONENT) $(ORIGIN)'",
+          file="scripts/debian-archive"),
+    Fault("archive.not-moved-to-the-release",
+          '        sub("^" own, release, $2)\n', "", file="scripts/debian-archive"),
+    Fault("archive.lists-not-fetched-first",
+          'if [ -z "$found" ]; then', "if false; then", file="scripts/debian-archive"),
 ]
 
 

@@ -51,7 +51,7 @@ REMOVING_PLAN = "Remv libsdl1.2-dev [1.2.15+dfsg2-8]\nInst libsdl1.2-compat-dev 
 CASES = (
     ("a plan that removes a package", "", "build", REMOVING_PLAN, 1, ["would remove", "libsdl1.2-dev"], False),
     ("a plan that removes nothing", "", "build", CLEAN_PLAN, 0, [], True),
-    ("the tests where classic SDL is installed", CLASSIC, "test", CLEAN_PLAN, 1,
+    ("the tests where classic SDL is installed", CLASSIC, "desktop", CLEAN_PLAN, 1,
      ["libsdl1.2-dev libsdl1.2debian", "apt-get install libsdl1.2-compat-dev", "Nothing was changed"], False),
     ("the game's build where classic SDL is installed", f"{CLASSIC} {TOOLS}", "build", REMOVING_PLAN, 0, [], False),
 )
