@@ -1,10 +1,14 @@
 # The check that a build is reproducible, sourced by packaging/check-reproducible
-# (the .deb) and windows/check-reproducible (the Windows zip), which set:
+# (the .deb), windows/check-reproducible (the Windows zip) and
+# scripts/check-release (the whole release), which set:
 #   what        the build's name, for the messages: "the .deb"
 #   build_in    a function: build_in SOURCE builds in that source tree
 #   made_in     a function: made_in SOURCE prints the file that build made
 #   check_dates a function: check_dates FILE SECONDS, status 0 when every date
 #               in FILE is that time
+# and may set:
+#   shown_in    a function: shown_in FILE prints what diffoscope compares
+#               when two builds differ; FILE itself unless it is set
 # It builds the current commit twice, from two clones in folders of different
 # lengths, one after the other, under different umasks and with no
 # SOURCE_DATE_EPOCH: the two must be the same byte for byte, and dated with
@@ -74,7 +78,8 @@ copy_source "$long"
             exit 1
         fi
         echo "error: the two builds differ; diffoscope's report of the first (-) and the second (+):" >&2
-        diffoscope --no-progress --text - "$first" "$second" >&2 || true
+        if ! command -v shown_in >/dev/null 2>&1; then shown_in() { echo "$1"; }; fi
+        diffoscope --no-progress --text - "$(shown_in "$first")" "$(shown_in "$second")" >&2 || true
         exit 1
     fi
     changelog_time=$(dpkg-parsechangelog -l "$short/packaging/changelog" -S Timestamp)

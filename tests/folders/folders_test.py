@@ -19,6 +19,7 @@ PYTHON = sys.executable
 HARNESS = os.path.join(ROOT, "tests", "harness", "vexa_harness.py")
 MAKE_ZIP = ["sh", os.path.join(ROOT, "windows", "make-zip")]
 ZIP_REST = ["0", "strip", "game.exe", "SDL.dll", "README.txt", "COPYRIGHT.txt", "SDL-LICENCE.txt"]
+WEB_ZIP = ["sh", os.path.join(ROOT, "web", "make-zip")]
 HAS_MINGW = shutil.which("x86_64-w64-mingw32-g++") is not None
 
 # (what the user runs, the command with MINE for the user's folder, the
@@ -30,6 +31,9 @@ REFUSALS = (
     ("windows/make-zip ZIP FOLDER", [*MAKE_ZIP, "new.zip", "MINE", *ZIP_REST], {}, None, 1),
     ("windows/make-zip with a file of the user's as ZIP",
      [*MAKE_ZIP, "MINE/keep.txt", "folder", *ZIP_REST], {}, None, 1),
+    ("web/make-zip ZIP FOLDER", [*WEB_ZIP, "new.zip", "MINE", "0", "index.html"], {}, None, 1),
+    ("web/make-zip with a file of the user's as ZIP", [*WEB_ZIP, "MINE/keep.txt", "folder", "0", "index.html"],
+     {}, None, 1),
     ("scripts/windows, VEXA_WINDOWS_SDL_DIR", ["sh", f"{ROOT}/scripts/windows"],
      {"VEXA_WINDOWS_SDL_DIR": "MINE"}, None, 1),
     # ~/.wine/ as a user writes it, the slash included.
