@@ -498,7 +498,7 @@ FAULTS = [
     Fault("folders.windows-sdl-removes-any-folder",
           'sh "$root/scripts/project-folder" fresh "$sdl_name"', 'rm -rf "$sdl"; echo', file="scripts/windows"),
     Fault("folders.make-zip-removes-any-folder",
-          'sh "$(dirname "$0")/../scripts/project-folder" fresh "$folder_name"',
+          'sh "$root/scripts/project-folder" fresh "$folder_name"',
           'rm -rf "$folder"; mkdir -p "$folder"; echo', file="windows/make-zip"),
     Fault("folders.make-zip-takes-the-games-names-for-the-mark",
           '"the FOLDER given to windows/make-zip"', '"the FOLDER given to windows/make-zip" README.txt',
