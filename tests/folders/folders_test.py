@@ -194,25 +194,40 @@ def snapshot(folder):
 
 class Refusals(unittest.TestCase):
     def test_each_command_leaves_each_folder_of_the_users_as_it_is(self):
+        failures = []
         for command_name, command, env, status in COMMANDS:
             if "VEXA_WINDOWS_SDL_DIR" in env and not HAS_MINGW:
                 # scripts/windows installs mingw-w64 first, which is not here yet.
                 continue
             for folder_name, make in USER_FOLDERS:
-                with self.subTest(f"{command_name}: {folder_name}"), tempfile.TemporaryDirectory() as work:
-                    given, cwd = make(work)
-                    cwd = os.path.join(work, cwd)
-                    before = snapshot(work)
+                problem = self.refusal_problem(command, env, status, make)
+                if problem:
+                    failures.append(f"{command_name}, given {folder_name}: {problem}")
+                    # A command that takes one folder of the user's goes on
+                    # to build or fetch in it; the rest would only repeat that.
+                    break
+        self.assertEqual(failures, [])
 
-                    def placed(text):
-                        return text.replace("FOLDER", given)
-                    returncode, out, err = run([placed(part) for part in command], cwd,
-                                               {k: placed(v) for k, v in env.items()})
-                    self.assertEqual(returncode, status, out + err)
-                    whole = os.path.normpath(os.path.join(cwd, given))
-                    self.assertTrue(f", {given}," in err or whole in err, err)
-                    self.assertIn("left as it is", err)
-                    self.assertEqual(snapshot(work), before)
+    def refusal_problem(self, command, env, status, make):
+        """What went wrong when the command was given the folder make
+        makes, or None."""
+        with tempfile.TemporaryDirectory() as work:
+            given, cwd = make(work)
+            cwd = os.path.join(work, cwd)
+            before = snapshot(work)
+
+            def placed(text):
+                return text.replace("FOLDER", given)
+            returncode, out, err = run([placed(part) for part in command], cwd,
+                                       {k: placed(v) for k, v in env.items()})
+            whole = os.path.normpath(os.path.join(cwd, given))
+            if returncode != status:
+                return f"status {returncode}, not {status}: {out}{err}"
+            if not (f", {given}," in err or whole in err) or "left as it is" not in err:
+                return f"the error does not name {given!r} and say why: {err}"
+            if snapshot(work) != before:
+                return "the user's files changed"
+        return None
 
     def test_the_refusal_gives_the_command_that_removes_the_folder(self):
         with tempfile.TemporaryDirectory() as work:
