@@ -468,7 +468,10 @@ FAULTS = [
           "std::exit(EXIT_SUCCESS);", "return EXIT_SUCCESS;"),
 
     # -- the folders the scripts and the harness empty or write into ---------
-    # Each puts back what the script did before it asked scripts/project-folder.
+    # Each puts back what a script did before it asked scripts/project-folder
+    # or before the rule was the mark alone: a folder taken by a guess from
+    # the names in it, through a link, or a name given to a command as an
+    # option.
     Fault("folders.every-folder-taken-as-the-projects",
           '    [ -z "$listing" ]\n}', '    return 0\n}', file="scripts/project-folder"),
     Fault("folders.hidden-files-left-out",
