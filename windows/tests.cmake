@@ -5,10 +5,12 @@
 # tools it tests.
 include(${PROJECT_SOURCE_DIR}/tests/harness/harness.cmake)
 # The zip unpacked as a player unpacks it, for the tests to run what it
-# holds and nothing else.
+# holds and nothing else, into a folder of the project's
+# (scripts/project-folder), which it empties first.
 set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
 add_test(NAME windows.unzip
-  COMMAND sh -c "rm -rf \"$0\" && exec \"$1\" -q \"$2\" -d \"$0\"" ${unpacked} ${UNZIP} ${zip})
+  COMMAND sh -c "sh \"$0\" fresh \"$1\" \"the folder the Windows tests unpack the zip into\" && exec \"$2\" -q \"$3\" -d \"$1\""
+    ${PROJECT_SOURCE_DIR}/scripts/project-folder ${unpacked} ${UNZIP} ${zip})
 set_tests_properties(windows.unzip PROPERTIES FIXTURES_SETUP windows_zip)
 # What Explorer shows under Properties, Details, as the .exe holds it.
 add_test(NAME windows.version_information

@@ -242,10 +242,9 @@ def fetch_classic(folder):
     the same folder at the same time does no harm: each works in a folder of
     its own and the first to finish puts its tree in place."""
     library = classic_library_folder(folder)
-    # One unpacked before the folders were marked holds only what this
-    # leaves there, as does one left half-made.
-    folders.claim(folder, f"the folder classic SDL is unpacked into ({CLASSIC_FOLDER_VARIABLE})",
-                  f"only=root,{UNAVAILABLE_FILE},{UNREACHABLE_FILE},fetch-*")
+    # What this leaves in the folder (root/, the reason it found none) is
+    # named as a user might name their own files: only the mark tells it.
+    folders.claim(folder, f"the folder classic SDL is unpacked into ({CLASSIC_FOLDER_VARIABLE})")
     _raise_if_unavailable(folder, (UNAVAILABLE_FILE,))
     try:
         os.remove(os.path.join(folder, UNREACHABLE_FILE))
@@ -323,7 +322,8 @@ def with_library_path(env, folder):
 
 
 def classic_folder():
-    return os.environ.get(CLASSIC_FOLDER_VARIABLE) or CLASSIC_FOLDER
+    # As a path, for dpkg and the loader, whatever the name begins with.
+    return os.path.abspath(os.environ.get(CLASSIC_FOLDER_VARIABLE) or CLASSIC_FOLDER)
 
 
 def require(provider):
@@ -387,7 +387,8 @@ WINE_SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".ocx", ".cpl", ".acm", 
 
 
 def wine_folder():
-    return os.environ.get(WINE_FOLDER_VARIABLE) or WINE_FOLDER
+    # Wine takes only a whole path as WINEPREFIX.
+    return os.path.abspath(os.environ.get(WINE_FOLDER_VARIABLE) or WINE_FOLDER)
 
 
 def _require_wine_installed():
