@@ -164,8 +164,14 @@ class Timing(PageTest):
         # Each of the page's timers a fifth of a frame late, as WebKit 2.52's
         # are and any browser's may be on a busy phone: a page that waited a
         # plain frame after each frame's work would run a sixth slow.
-        self.url = self.serve(scripts=[page_scripts.late_timers(field.FRAME_DELAY_MS // 5)]).url
+        late_ms = field.FRAME_DELAY_MS // 5
+        self.url = self.serve(scripts=[page_scripts.late_timers(late_ms)]).url
         self.open()
+        waited = self.browser.run("return new Promise(function (done) {"
+                                  " var asked = performance.now();"
+                                  " setTimeout(function () { done(performance.now() - asked); }, 0); })")
+        # Less a millisecond for a clock that some engines round.
+        self.assertGreaterEqual(waited, late_ms - 1, "ms a timer of no delay took: the page's timers are not late")
         self.assert_the_games_pace(2)
 
     def test_after_a_stall_no_frame_comes_sooner_than_the_pace_allows(self):
