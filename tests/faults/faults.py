@@ -615,6 +615,21 @@ WEB_FAULTS = [
           "const Uint32 BLACK = SDL_MapRGB(screen->format, 0, 0, 0);", "const Uint32 BLACK = 0;"),
     Fault("web.colours.white-grey",
           "SDL_MapRGB(screen->format, 255, 255, 255)", "SDL_MapRGB(screen->format, 254, 254, 254)"),
+    Fault("web.pace.a-plain-wait-after-each-frame",
+          "    static Uint32 due = 0;\n"
+          "    const Uint32 now = SDL_GetTicks();\n"
+          "    due += FRAME_DELAY_MS;\n"
+          "    if (due == FRAME_DELAY_MS || static_cast<Sint32>(now - due) >= 0 ||\n"
+          "        static_cast<Sint32>(due - now) > static_cast<Sint32>(FRAME_DELAY_MS)) {\n"
+          "        due = now + FRAME_DELAY_MS;\n"
+          "    }\n"
+          "    SDL_Delay(due - now);\n",
+          "    SDL_Delay(FRAME_DELAY_MS);\n"),
+    Fault("web.pace.missed-frames-run-back-to-back",
+          "if (due == FRAME_DELAY_MS || static_cast<Sint32>(now - due) >= 0 ||",
+          "if (due == FRAME_DELAY_MS ||",
+          "    SDL_Delay(due - now);\n",
+          "    SDL_Delay(static_cast<Sint32>(due - now) > 0 ? due - now : 0);\n"),
     Fault("web.hidden.plays-on",
           "{ return document.hidden ? 1 : 0; }", "{ return 0; }"),
     Fault("web.hidden.events-left-queued",

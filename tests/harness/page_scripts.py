@@ -10,6 +10,8 @@ game draws its first frame, whatever its driver can or cannot do.
             on its console, and every error it left uncaught
   gamepad   a stand-in for the browser's list of pads, in the shape the
             engine gives with no pad, which gamepad.Gamepad drives
+  late_timers  every timer of the page fired late by a fixed step, as some
+            browsers' are in every frame
 """
 import json
 import re
@@ -117,6 +119,24 @@ GAMEPAD = """
     }
   };
   Navigator.prototype.getGamepads = function () { vexaPad.asked++; return slots.slice(); };
+})();
+"""
+
+
+def late_timers(step_ms):
+    """Every setTimeout of the page fires step_ms later than it asked, as a
+    browser whose timers keep a coarser clock than the page's fires them;
+    the page's clocks stay true."""
+    return LATE_TIMERS.replace("STEP_MS", json.dumps(step_ms))
+
+
+LATE_TIMERS = """
+(function () {
+  var setTimeout = window.setTimeout;
+  window.setTimeout = function (callback, delay) {
+    var rest = Array.prototype.slice.call(arguments, 2);
+    return setTimeout.apply(window, [callback, (Number(delay) || 0) + STEP_MS].concat(rest));
+  };
 })();
 """
 

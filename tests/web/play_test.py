@@ -5,9 +5,10 @@
           icon; the address's argument reaches the game
   Play    the arrows move the paddle and never scroll; the first point
           shows; q ends the game and the page offers a new one
-  Timing  the frame rate; the mouse or a finger racing over the canvas holds
-          back no key, nor does what the browser queues as a hidden page is
-          shown again
+  Timing  the frame rate, with the page's timers late in every frame too,
+          and no frame sooner than the game's pace after a stall; the
+          mouse or a finger racing over the canvas holds back no key, nor
+          does what the browser queues as a hidden page is shown again
   Hidden  a hidden page takes no frame, keeps its score and lets go of every
           key and button held, as a blurred one does
 """
@@ -157,23 +158,42 @@ class Timing(PageTest):
 
     def test_the_page_draws_45_to_50_frames_a_second(self):
         self.open()
-        time.sleep(4)
-        stamps = [frame["t"] for frame in self.frames(10)]
-        # The page waits for each frame's own moment, so a frame that a busy
-        # machine held up is followed by a shorter one, and the middle gap
-        # between frames is the game's own pace.
-        gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
-        rate = 1000 / gaps[len(gaps) // 2]
-        # The game steps once a frame, so its pace is the ball's speed. At 50
-        # it plays as on the desktop, whose frame is 20 ms; below 45 it is a
-        # tenth slower, which a player who knows the game sees in the ball
-        # (a browser whose timers fire late in every frame, unless the page
-        # makes up for it: WebKit 2.52's gave 42), and a page whose frames
-        # halve fails by far. Above 50, with half a frame a second to spare
-        # for the clocks' rounding, something else sets the pace: a
-        # display's 60, a game too fast.
-        self.assertGreaterEqual(rate, 45)
-        self.assertLessEqual(rate, 50.5)
+        self.assert_the_games_pace(4)
+
+    def test_timers_firing_late_in_every_frame_keep_the_games_pace(self):
+        # Each of the page's timers a fifth of a frame late, as WebKit 2.52's
+        # are and any browser's may be on a busy phone: a page that waited a
+        # plain frame after each frame's work would run a sixth slow.
+        late_ms = field.FRAME_DELAY_MS // 5
+        self.url = self.serve(scripts=[page_scripts.late_timers(late_ms)]).url
+        self.open()
+        waited = self.browser.run("return new Promise(function (done) {"
+                                  " var asked = performance.now();"
+                                  " setTimeout(function () { done(performance.now() - asked); }, 0); })")
+        # Less a millisecond for a clock that some engines round.
+        self.assertGreaterEqual(waited, late_ms - 1, "ms a timer of no delay took: the page's timers are not late")
+        self.assert_the_games_pace(2)
+
+    def test_after_a_stall_no_frame_comes_sooner_than_the_pace_allows(self):
+        # The page's one thread held for 15 frames' time, as a long task, a
+        # busy phone or a tab whose timers were throttled holds it.
+        stall_ms, window_ms = 15 * field.FRAME_DELAY_MS, 5 * field.FRAME_DELAY_MS
+        self.open()
+        self.browser.run(f"setTimeout(function () {{ var start = performance.now();"
+                         f" while (performance.now() - start < {stall_ms}) {{}}"
+                         f" window.vexaStall = performance.now(); }}, 0);")
+        self.browser.wait_for(f"var frames = vexaRecord.frames; return window.vexaStall && frames.length"
+                              f" && frames[frames.length - 1].t >= vexaStall + {window_ms + field.FRAME_DELAY_MS}",
+                              what="frames drawn after the stall")
+        end = self.browser.run("return vexaStall")
+        drawn = [round(frame["t"] - end, 1) for frame in self.frames() if end <= frame["t"] < end + window_ms]
+        # The ball takes a step a frame, so the frames a player sees in the
+        # next 5 frames' time are the steps it takes: 5, or 6 with the
+        # clocks' rounding at the window's end. A page that ran the 15
+        # frames it missed back to back would show the ball racing 15 steps
+        # in a blink after every stall, where a player sees a short halt.
+        self.assertLessEqual(len(drawn), window_ms // field.FRAME_DELAY_MS + 1,
+                             f"frames in the {window_ms} ms after a {stall_ms} ms stall, at ms {drawn}")
 
     def test_a_pointer_moving_over_the_canvas_delays_no_key(self):
         self.open()
@@ -189,6 +209,27 @@ class Timing(PageTest):
         self.show_as(*PHONES[0][1:], phone=True)
         self.open()
         self.assert_no_key_held_back_by(FINGER_FLOOD, "finger moves", "the canvas")
+
+    def assert_the_games_pace(self, seconds):
+        """The page's frames, drawn for seconds once the page has started,
+        come at the game's pace."""
+        time.sleep(seconds)
+        stamps = [frame["t"] for frame in self.frames(10)]
+        # The page waits for each frame's own moment, so a frame that a busy
+        # machine held up is followed by a shorter one, and the middle gap
+        # between frames is the game's own pace.
+        gaps = sorted(later - earlier for earlier, later in zip(stamps, stamps[1:]))
+        rate = 1000 / gaps[len(gaps) // 2]
+        pace = 1000 / field.FRAME_DELAY_MS
+        # The game steps once a frame, so its pace is the ball's speed. At
+        # its pace it plays as on the desktop; a tenth slower, a player who
+        # knows the game sees it in the ball (a page whose timers fire late
+        # in every frame, unless it makes up for it, ran a sixth slow), and
+        # a page whose frames halve fails by far. Above the pace, with half
+        # a frame a second to spare for the clocks' rounding, something else
+        # sets it: a display's 60, a game too fast.
+        self.assertGreaterEqual(rate, 0.9 * pace, "frames a second")
+        self.assertLessEqual(rate, pace + 0.5, "frames a second")
 
     def test_a_key_pressed_as_the_page_is_shown_again_answers_at_once(self):
         # The Down arrow held as the page goes and let go behind it, where the
