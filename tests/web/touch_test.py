@@ -236,6 +236,8 @@ class Touch(PageTest):
             args = self.point(where) if where else ()
             if finger in MOUSE_BUTTONS:
                 self.browser.mouse(action, *args, button=MOUSE_BUTTONS[finger])
+                if action != "move":
+                    getattr(self.mouse_down, "add" if action == "down" else "discard")(finger)
             elif action == "cancel":
                 self.needs("cancel")
                 fingers.cancel()
@@ -296,13 +298,20 @@ class Touch(PageTest):
 
     def test_the_mouse_on_the_buttons_is_the_arrows(self):
         self.open()
+        self.mouse_down = set()
         for name, wall, steps, pressed in MOUSE_SCRIPTS:
             with self.subTest(script=name):
                 if steps[0][2] != "mouse":
                     # Begun with another button, which must be let go of
                     # for the scripts after it.
                     self.needs("buttons")
-                self.play(name, wall, steps, pressed, None)
+                try:
+                    self.play(name, wall, steps, pressed, None)
+                finally:
+                    # A script cut short would hold its buttons in the next.
+                    for finger in list(self.mouse_down):
+                        self.browser.mouse("up", button=MOUSE_BUTTONS[finger])
+                        self.mouse_down.discard(finger)
 
     def test_a_pointer_moving_over_the_buttons_delays_no_key(self):
         self.open()
