@@ -32,11 +32,12 @@ SeleniumEngine, for engines driven by selenium):
                            action "down" or "up" half of that, as the
                            keyboard sends it to the focused page
   mouse(action, x, y, button)
-                         * the mouse's left or "right" button "down" or
-                           "up" at x, y (CSS px of the viewport; where it
-                           was, when None), or the mouse "move"d there with
-                           its buttons as they are; as the engine's real
-                           input, not a script's synthetic event
+                         * the mouse's "left", "middle" or "right" button
+                           "down" or "up" at x, y (CSS px of the viewport;
+                           where it was, when None), or the mouse "move"d
+                           there with its buttons as they are; as the
+                           engine's real input, not a script's synthetic
+                           event
   view(width, height)    * the pages that follow shown in a viewport of
                            width x height CSS px, a desktop window's, with
                            the mouse; view(None, None) the default window
@@ -79,7 +80,9 @@ WINDOW = (1024, 768)
 #             screen (fingers.Fingers.cancel)
 #   manifest  the engine's own reading of the page's web app manifest, and
 #             what it asks of a page it offers to install
-CAPABILITIES = ("touch", "phone", "hide", "cancel", "manifest")
+#   buttons   the mouse's middle and right buttons let go of (mouse(), "up")
+#             as well as pressed
+CAPABILITIES = ("touch", "phone", "hide", "cancel", "manifest", "buttons")
 
 # Engine name: the module that implements it and the class there. Each is
 # registered with CTest for every test script of the page.
@@ -217,7 +220,7 @@ class SeleniumEngine(Engine):
         if (round(x), round(y)) != tuple(round(v) for v in self.last) or action == "move":
             pointer.move_to_location(round(x), round(y))
         self.last = x, y
-        code = {"left": MouseButton.LEFT, "right": MouseButton.RIGHT}[button]
+        code = {"left": MouseButton.LEFT, "middle": MouseButton.MIDDLE, "right": MouseButton.RIGHT}[button]
         if action == "down":
             pointer.pointer_down(code)
         elif action == "up":

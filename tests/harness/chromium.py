@@ -91,7 +91,7 @@ class Chromium(SeleniumEngine):
         kind = {"down": "mousePressed", "up": "mouseReleased", "move": "mouseMoved"}[action]
         self.cdp("Input.dispatchMouseEvent",
                  {"type": kind, "x": x, "y": y, "button": button,
-                  "buttons": sum({"left": 1, "right": 2}[held] for held in self.pressed),
+                  "buttons": sum({"left": 1, "right": 2, "middle": 4}[held] for held in self.pressed),
                   "clickCount": 0 if action == "move" else 1})
 
     def view(self, width, height):

@@ -1,7 +1,7 @@
-"""A pad in the pages a server gives a browser, in place of the browser's
+"""Pads in the pages a server gives a browser, in place of the browser's
 own: page_scripts.gamepad stands in for navigator.getGamepads, in the shape
-the engine gives with no pad, and Gamepad plugs, pushes and unplugs it from
-outside the page, as a player would."""
+the engine gives with no pad, and Gamepad plugs, pushes and unplugs them
+from outside the page, as a player would."""
 import page_scripts
 
 
@@ -23,13 +23,19 @@ class Gamepad:
         self.server.scripts.remove(self.script)
 
     def plug(self, slot=0, mapping="standard"):
+        """A pad into slot, in place of any pad there; pads in other slots stay."""
         self.browser.run("vexaPad.plug(arguments[0], arguments[1])", slot, mapping)
 
-    def unplug(self):
-        self.browser.run("vexaPad.unplug()")
+    # Each change below is made to the pad in slot, or, with None, to the
+    # first pad listed.
+    def unplug(self, slot=None):
+        self.browser.run("vexaPad.unplug(arguments[0])", slot)
 
-    def button(self, index, pressed=True):
-        self.browser.run("vexaPad.button(arguments[0], arguments[1])", index, pressed)
+    def unplug_all(self):
+        self.browser.run("while (vexaPad.pad()) vexaPad.unplug();")
 
-    def axis(self, index, value):
-        self.browser.run("vexaPad.axis(arguments[0], arguments[1])", index, value)
+    def button(self, index, pressed=True, slot=None):
+        self.browser.run("vexaPad.button(arguments[0], arguments[1], arguments[2])", index, pressed, slot)
+
+    def axis(self, index, value, slot=None):
+        self.browser.run("vexaPad.axis(arguments[0], arguments[1], arguments[2])", index, value, slot)

@@ -60,15 +60,17 @@ RECORDER = """
 
 
 def gamepad(empty_slots):
-    """A pad for the page in place of the browser's own: navigator.getGamepads
+    """Pads for the page in place of the browser's own: navigator.getGamepads
     lists empty_slots empty slots (eight in Chromium, none in WebKit and
-    Firefox), until vexaPad.plug puts one into a slot, and vexaPad.pad() is
-    that pad, for a script of the test's that moves it itself. Each change
-    made through vexaPad is noted with the frame count and the moment, as
-    RECORDER notes a key, and whether the page was hidden. Plugging and
-    unplugging send gamepadconnected and gamepaddisconnected, once the list
-    has changed, as a browser does; vexaPad.asked counts the page's calls of
-    navigator.getGamepads."""
+    Firefox), until vexaPad.plug puts a pad into a slot, as many as a player
+    plugs in; vexaPad.pad(slot) is the pad in a slot, for a script of the
+    test's that moves it itself. Where a change names no slot it is the
+    first pad listed, the one a page that takes the first pad plays with.
+    Each change made through vexaPad is noted with the frame count and the
+    moment, as RECORDER notes a key, and whether the page was hidden.
+    Plugging and unplugging send gamepadconnected and gamepaddisconnected,
+    once the list has changed, as a browser does; vexaPad.asked counts the
+    page's calls of navigator.getGamepads."""
     return GAMEPAD.replace("EMPTY_SLOTS", json.dumps(int(empty_slots)))
 
 
@@ -76,9 +78,13 @@ GAMEPAD = """
 (function () {
   var slots = [];
   for (var i = 0; i < EMPTY_SLOTS; i++) slots.push(null);
-  var pad = null;
   function button(pressed) { return { pressed: pressed, touched: pressed, value: pressed ? 1 : 0 }; }
-  function note(what) {
+  function padIn(slot) {
+    if (slot !== undefined && slot !== null) return slots[slot];
+    for (var i = 0; i < slots.length; i++) if (slots[i]) return slots[i];
+    return null;
+  }
+  function note(what, pad) {
     var frames = window.vexaRecord ? vexaRecord.frames.length : 0;
     vexaPad.changes.push({ what: what, frame: frames, t: performance.now(), hidden: document.hidden });
     if (pad) pad.timestamp = performance.now();
@@ -91,31 +97,32 @@ GAMEPAD = """
   window.vexaPad = {
     changes: [],
     asked: 0,
-    pad: function () { return pad; },
+    pad: padIn,
     plug: function (slot, mapping) {
-      if (pad) vexaPad.unplug();
-      pad = { id: "Vexa test pad", index: slot, connected: true, mapping: mapping,
-              timestamp: performance.now(), axes: [0, 0, 0, 0], buttons: [] };
+      if (slots[slot]) vexaPad.unplug(slot);
+      var pad = { id: "Vexa test pad", index: slot, connected: true, mapping: mapping,
+                  timestamp: performance.now(), axes: [0, 0, 0, 0], buttons: [] };
       for (var i = 0; i < 17; i++) pad.buttons.push(button(false));
       while (slots.length <= slot) slots.push(null);
       slots[slot] = pad;
-      note("plug " + slot);
+      note("plug " + slot, pad);
       announce("gamepadconnected", pad);
     },
-    unplug: function () {
-      var gone = pad;
-      slots[pad.index] = null;
-      pad = null;
-      note("unplug");
+    unplug: function (slot) {
+      var gone = padIn(slot);
+      slots[gone.index] = null;
+      note("unplug " + gone.index);
       announce("gamepaddisconnected", gone);
     },
-    button: function (index, pressed) {
+    button: function (index, pressed, slot) {
+      var pad = padIn(slot);
       pad.buttons[index] = button(pressed);
-      note("button " + index + (pressed ? " down" : " up"));
+      note("button " + index + (pressed ? " down" : " up") + " in " + pad.index, pad);
     },
-    axis: function (index, value) {
+    axis: function (index, value, slot) {
+      var pad = padIn(slot);
       pad.axes[index] = value;
-      note("axis " + index + " " + value);
+      note("axis " + index + " " + value + " in " + pad.index, pad);
     }
   };
   Navigator.prototype.getGamepads = function () { vexaPad.asked++; return slots.slice(); };

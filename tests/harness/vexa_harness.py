@@ -136,7 +136,10 @@ def run_browser_tests():
     program = unittest.main(exit=False)
     result = program.result
     # Every test skipped (the engine cannot do what they need): CTest says so.
-    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+    # A case of a test skipped (a subtest, which names its test_case) leaves
+    # the test run, as its other cases were.
+    whole = [test for test, _ in result.skipped if not hasattr(test, "test_case")]
+    if result.wasSuccessful() and result.testsRun and len(whole) == result.testsRun:
         sys.exit(SKIP_STATUS)
     sys.exit(0 if result.wasSuccessful() else 1)
 

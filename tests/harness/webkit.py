@@ -6,9 +6,9 @@ WebKit is the engine of Safari and of every browser on an iPhone or an
 iPad. browser_engine.py says what an engine does. MiniBrowser under automation keeps no website data;
 its other files go to a folder of its own that is removed afterwards.
 
-WebKit's WebDriver turns touch actions into the mouse, has no log command
-(page_scripts.RECORDER notes the console instead) and no device
-emulation; MiniBrowser's window is never narrower than its toolbar, so a
+WebKit's WebDriver turns touch actions into the mouse, lets go of the
+mouse's left button only, has no log command (page_scripts.RECORDER notes
+the console instead) and no device emulation; MiniBrowser's window is never narrower than its toolbar, so a
 phone's width is shown in a frame of that size (SeleniumEngine.view).
 """
 import glob
@@ -93,6 +93,8 @@ class WebKit(SeleniumEngine):
                 "phone": "only Chromium's driver shows a page as a phone does (its device pixels and touch)",
                 "hide": "MiniBrowser opens a new tab as a window of its own, and the page stays visible",
                 "manifest": "only Chromium's driver reads the manifest as its browser does for installing",
+                "buttons": "WebKit's WebDriver lets go of the left button whatever button a release names, "
+                           "so a middle or right button pressed stays held for every script after it",
                 }.get(what)
 
     def stop(self):

@@ -3,8 +3,9 @@
 
   Pad        the pad's d-pad and stick hold the arrows beside the keys, as
              the key table has them; a pad is taken whenever it comes, in
-             any slot, and lets go when it goes or the page is hidden; the
-             help line tells how it plays; a frame that forbids pads plays without
+             any slot, and lets go when it goes or the page is hidden, when
+             another still plugged in plays on; the help line tells how it
+             plays; a frame that forbids pads plays without
   PadTiming  a noisy stick queues nothing and holds back neither a key nor
              the d-pad; the engine's list with no pad changes nothing and
              is not asked for while the browser announces no pad, and a pad
@@ -42,8 +43,10 @@ INSIDE = RELEASE / 2 / 32768
 # last wall it was at), what is done, and where the paddle then goes: to a
 # wall, or nowhere ("still", clear of the walls, from two frames after the
 # step on). What is done: a d-pad button pushed (+) or let go (-), the
-# stick's vertical set to a value, an arrow key down or up, the pad
-# unplugged or plugged into a slot, with the layout the browser gives it.
+# stick's vertical set to a value, an arrow key down or up, a pad plugged
+# into a slot, with the layout the browser gives it, or the pad in a slot
+# (None: the first listed) unplugged. The d-pad and the stick are the first
+# listed pad's.
 SCRIPTS = [
     ("d-pad up", PADDLE_Y_MAX, [("now", "+", UP, 0), ("now", "-", UP, None)]),
     ("d-pad down", 0, [("now", "+", DOWN, PADDLE_Y_MAX), ("now", "-", DOWN, None)]),
@@ -74,6 +77,11 @@ SCRIPTS = [
     ("unplugged while held", PADDLE_Y_MAX, [("now", "+", UP, None), ("midway", "unplug", None, "still")]),
     ("unplugged, then another pad in the third slot", PADDLE_Y_MAX,
      [("now", "unplug", None, None), ("now", "plug", (2, "standard"), None), ("now", "+", UP, 0),
+      ("now", "-", UP, None)]),
+    # Two plugged in, and the first unplugged: the other, which the browser
+    # announced before and says no more of, plays on.
+    ("unplugged, with a second pad still in", PADDLE_Y_MAX,
+     [("now", "plug", (1, "standard"), None), ("now", "unplug", 0, None), ("now", "+", UP, 0),
       ("now", "-", UP, None)]),
     # A pad the browser knows no layout of: its stick is still the stick,
     # but its buttons 12 and 13 may be any of its buttons.
@@ -132,11 +140,13 @@ class PadTest(PageTest):
         elif action == "key":
             self.browser.key(*argument)
         elif action == "unplug":
-            self.pad.unplug()
+            self.pad.unplug(argument)
         else:
             self.pad.plug(*argument)
 
     def play(self, name, wall, steps):
+        # One pad, whatever the script before left plugged in.
+        self.pad.unplug_all()
         self.pad.plug(0)
         self.paddle_to(wall)
 

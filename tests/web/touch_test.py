@@ -5,10 +5,12 @@ says how):
   Fit     on phones either way up, in a near-square window and on the
           desktop, the page fits the screen with the field as large as it
           allows, and its buttons
-  Touch   fingers and the mouse on the buttons hold the arrows, as the key
-          table has them, and the buttons look pressed while they do;
-          nothing zooms or scrolls the page; a pointer racing over the
-          buttons holds back no key
+  Touch   fingers and the mouse's left button on the buttons hold the
+          arrows, as the key table has them, wherever they went down and
+          however often they slide off and on, and the buttons look pressed
+          while they do; its other buttons hold none; nothing zooms or
+          scrolls the page; a pointer racing over the buttons holds back no
+          key
 """
 import os
 import statistics
@@ -105,10 +107,10 @@ class Fit(PageTest):
 # Each script is a name, the wall the paddle is put against first, and its
 # steps: when (at once, or "midway", once the paddle is on its way from the
 # last wall it was at, which it must leave), what a finger or the mouse (its
-# left button "mouse", its right "right") does, where, and then where the
-# paddle goes: to a wall, or nowhere ("still", clear of the walls, from two
-# frames after the step on). Last, the arrows' presses (+) and releases (-)
-# the page sent, in order.
+# left button "mouse", its others "right" and "middle") does, where, and
+# then where the paddle goes: to a wall, or nowhere ("still", clear of the
+# walls, from two frames after the step on). Last, the arrows' presses (+)
+# and releases (-) the page sent, in order.
 SCRIPTS = [
     ("hold Up", field.PADDLE_Y_MAX, [("now", "down", "a", "Up", 0), ("now", "up", "a", None, None)], "+Up -Up"),
     ("hold Down", 0, [("now", "down", "a", "Down", field.PADDLE_Y_MAX), ("now", "up", "a", None, None)],
@@ -137,6 +139,14 @@ SCRIPTS = [
      "+Up -Up"),
     ("slide off Down", 0,
      [("now", "down", "a", "Down", None), ("midway", "move", "a", "off", "still"),
+      ("now", "up", "a", None, None)],
+     "+Down -Down"),
+    ("slide off Up and back", field.PADDLE_Y_MAX,
+     [("now", "down", "a", "Up", None), ("midway", "move", "a", "off", "still"),
+      ("now", "move", "a", "Up", 0), ("now", "up", "a", None, None)],
+     "+Up -Up +Up -Up"),
+    ("down between the buttons, then onto Down", 0,
+     [("now", "down", "a", "between", None), ("now", "move", "a", "Down", field.PADDLE_Y_MAX),
       ("now", "up", "a", None, None)],
      "+Down -Down"),
     ("cancel", field.PADDLE_Y_MAX,
@@ -169,25 +179,44 @@ MOUSE_SCRIPTS = [
      [("now", "down", "mouse", "Up", None), ("midway", "move", "mouse", "off", "still"),
       ("now", "up", "mouse", None, None)],
      "+Up -Up"),
+    ("drag off Up and back", field.PADDLE_Y_MAX,
+     [("now", "down", "mouse", "Up", None), ("midway", "move", "mouse", "off", "still"),
+      ("now", "move", "mouse", "Up", 0), ("now", "up", "mouse", None, None)],
+     "+Up -Up +Up -Up"),
+    ("down between the buttons, then onto Down", 0,
+     [("now", "down", "mouse", "between", None), ("now", "move", "mouse", "Down", field.PADDLE_Y_MAX),
+      ("now", "up", "mouse", None, None)],
+     "+Down -Down"),
+    # Only the primary button presses, as on any control of a page.
+    ("a right click on Up", field.PADDLE_Y_MAX,
+     [("now", "down", "right", "Up", None), ("now", "up", "right", None, None)], ""),
+    ("a middle click on Up", field.PADDLE_Y_MAX,
+     [("now", "down", "middle", "Up", None), ("now", "up", "middle", None, None)], ""),
     # The left button let go while the right is still down: no pointerup.
     ("chord", field.PADDLE_Y_MAX,
      [("now", "down", "mouse", "Up", None), ("now", "down", "right", None, None),
       ("midway", "up", "mouse", None, "still"), ("now", "up", "right", None, None)],
      "+Up -Up"),
 ]
+MOUSE_BUTTONS = {"mouse": "left", "right": "right", "middle": "middle"}
+
+
 class Touch(PageTest):
     def tearDown(self):
         self.show_as()
 
     def point(self, where):
         """The middle of a button, or a point a little from it ("Up
-        nudged"), a point clear of the buttons and the field, or points
-        across an element or the margin above the score for a pinch, in CSS
-        px."""
+        nudged"), the middle of the gap between the two, a point clear of
+        the buttons and the field, or points across an element or the
+        margin above the score for a pinch, in CSS px."""
         if where in ("Up", "Down", "Up nudged"):
             left, top, width, height = self.rect(where.split()[0].lower())
             nudge = (6, 4) if where.endswith("nudged") else (0, 0)
             return left + width / 2 + nudge[0], top + height / 2 + nudge[1]
+        if where == "between":
+            (up_x, up_y), (down_x, down_y) = self.point("Up"), self.point("Down")
+            return (up_x + down_x) / 2, (up_y + down_y) / 2
         if where == "off":
             return 2, 2
         element, place = where.split("-")
@@ -205,8 +234,10 @@ class Touch(PageTest):
         def do(step):
             action, finger, where = step
             args = self.point(where) if where else ()
-            if finger in ("mouse", "right"):
-                self.browser.mouse(action, *args, button="left" if finger == "mouse" else "right")
+            if finger in MOUSE_BUTTONS:
+                self.browser.mouse(action, *args, button=MOUSE_BUTTONS[finger])
+                if action != "move":
+                    getattr(self.mouse_down, "add" if action == "down" else "discard")(finger)
             elif action == "cancel":
                 self.needs("cancel")
                 fingers.cancel()
@@ -267,9 +298,20 @@ class Touch(PageTest):
 
     def test_the_mouse_on_the_buttons_is_the_arrows(self):
         self.open()
+        self.mouse_down = set()
         for name, wall, steps, pressed in MOUSE_SCRIPTS:
             with self.subTest(script=name):
-                self.play(name, wall, steps, pressed, None)
+                if steps[0][2] != "mouse":
+                    # Begun with another button, which must be let go of
+                    # for the scripts after it.
+                    self.needs("buttons")
+                try:
+                    self.play(name, wall, steps, pressed, None)
+                finally:
+                    # A script cut short would hold its buttons in the next.
+                    for finger in list(self.mouse_down):
+                        self.browser.mouse("up", button=MOUSE_BUTTONS[finger])
+                        self.mouse_down.discard(finger)
 
     def test_a_pointer_moving_over_the_buttons_delays_no_key(self):
         self.open()
