@@ -345,6 +345,8 @@ class TheProjectsOwn(unittest.TestCase):
 
 class WineGamesStayInsideThePrefix(unittest.TestCase):
     def test_a_games_own_prefix_is_inside_the_projects_and_goes_with_it(self):
+        if not os.access(providers.WINE_SERVER, os.X_OK):
+            self.skipTest("Wine is not installed")
         with tempfile.TemporaryDirectory() as home:
             shared = os.path.join(home, "prefix")
             os.makedirs(os.path.join(shared, "drive_c"))
